@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs a command on a private Xvfb display, drawn by Mesa's llvmpipe.
+#
+#   with-xvfb.sh [--refresh-60] command [args...]
+#
+# Xvfb picks a free display number and reports it through -displayfd, so
+# several of these can run at once. The server is stopped by its process id
+# when the command ends. Listing a GoogleTest binary's tests needs no display.
+# --refresh-60 adds and selects a 60 Hz mode through XRandR (Xvfb's own mode
+# reports a refresh rate of 0).
+set -u
+
+refresh60=0
+if [ "${1:-}" = --refresh-60 ]; then
+  refresh60=1
+  shift
+fi
+for arg in "$@"; do
+  [ "$arg" = --gtest_list_tests ] && exec "$@"
+done
+
+# llvmpipe implements every call the view makes but announces only 4.5.
+export MESA_GL_VERSION_OVERRIDE=4.6
+export MESA_GLSL_VERSION_OVERRIDE=460
+export MESA_SHADER_CACHE_DISABLE=true
+export LIBGL_ALWAYS_SOFTWARE=1
+
+tmp=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=
+read -r -t 30 display <"$tmp/displayfd"
+if [ -z "$display" ]; then
+  echo "with-xvfb: Xvfb did not start:" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+
+if [ "$refresh60" = 1 ]; then
+  # A CVT mode of 1280x1024 at 60 Hz; selecting it keeps it alive after
+  # xrandr's own connection closes.
+  xrandr --newmode korvane60 108.88 1280 1360 1496 1712 1024 1025 1028 1060 -hsync +vsync >/dev/null 2>&1
+  output=$(xrandr | awk '/ connected/ { print $1; exit }')
+  xrandr --addmode "$output" korvane60 >/dev/null 2>&1
+  if ! xrandr --output "$output" --mode korvane60 >/dev/null 2>&1; then
+    echo "with-xvfb: could not select a 60 Hz mode" >&2
+    exit 1
+  fi
+fi
+
+"$@"
