@@ -1,0 +1,95 @@
+// The recent history of both channels' spectra: one texture row per
+// analysed window (red = left level, green = right level, one texel per
+// bin), the newest row at the top. Rows fill a pair of textures used in
+// turn; a scroll position advanced every frame moves the view smoothly over
+// the two strips that show them.
+// Interface thread only, with the view's OpenGL context current; the value
+// setters make no OpenGL call.
+#pragma once
+
+#include <glad/gl.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <memory>
+
+class Waterfall {
+public:
+  /// Builds textures of columns x lines texels scrolled at linesPerSecond
+  /// on a display drawn frameRate times a second; stays inactive on failure.
+  Waterfall(int columns, int lines, float linesPerSecond, float frameRate);
+  /// Deletes every OpenGL object.
+  ~Waterfall();
+
+  Waterfall(const Waterfall&) = delete;
+  Waterfall& operator=(const Waterfall&) = delete;
+  Waterfall(Waterfall&&) = delete;
+  Waterfall& operator=(Waterfall&&) = delete;
+
+  /// Adds one row from two arrays of `columns` levels in dB.
+  void InsertLine(const float* left, const float* right);
+  /// Draws both strips into the current viewport and advances the scroll.
+  void Render(const glm::vec4& colorLeft, const glm::vec4& colorRight);
+  /// Sets the levels mapped to intensity 0 and 255 for rows inserted later.
+  void SetdBLimits(float min, float max);
+  /// Sets the visible fraction of the frequency axis.
+  void SetViewWidth(float width);
+  /// Sets the visible height of the strips in strip units.
+  void SetViewHeight(float height);
+  /// Rebuilds the columns' x positions for the logarithmic or linear axis.
+  void InitializeFrequency(bool log);
+  /// Level in dB to intensity 0 .. 255; NaN reads as 0.
+  std::uint8_t dB2intensity(float dB);
+  /// Builds the program, buffers, vertex arrays and textures.
+  void InitQuads();
+  /// Fills the y and texture-coordinate buffers.
+  void InitializeBuffers();
+  /// Deletes every OpenGL object and makes the waterfall inactive.
+  void DeleteQuads();
+
+  /// True while every OpenGL object exists.
+  bool Ready() const { return ready; }
+  /// Rows of the current texture written so far.
+  int RowsFilled() const { return rowsFilled; }
+  /// Scroll position in rows, on the scale of RowsFilled.
+  float ScrollPosition() const { return scrollPosition; }
+  /// Rows scrolled per drawn frame.
+  float ScrollRate() const { return scrollRate; }
+  /// Greatest distance kept between scroll position and rows filled.
+  float MaxLag() const { return maxLag; }
+  /// Texture pair: index 0 is the one current after construction.
+  GLuint Texture(int index) const { return textures[index & 1]; }
+  /// The texture being filled, drawn on the upper strip.
+  GLuint CurrentTexture() const { return currentTexture; }
+  /// The texture filled before, drawn on the lower strip.
+  GLuint PreviousTexture() const { return previousTexture; }
+
+private:
+  void ReleaseObjects();
+
+  bool ready;
+  int columns;
+  int lines;
+  bool currentIsFirst;
+  int rowsFilled;
+  float scrollPosition;  // rows
+  float scrollRate;      // rows per drawn frame
+  float maxLag;          // rows
+  float viewWidth;
+  float viewHeight;
+  float dBMin;  // dB
+  float dBMax;  // dB
+  std::unique_ptr<std::uint8_t[]> lineBuffer;
+  GLuint textures[2];
+  GLuint currentTexture;
+  GLuint previousTexture;
+  GLuint xBuffer;
+  GLuint texCoordBuffer;
+  GLuint yBuffers[2];
+  GLuint vertexArrays[2];
+  GLuint program;
+  GLint mvpLocation;
+  GLint textureLocation;
+  GLint colorLLocation;
+  GLint colorRLocation;
+};

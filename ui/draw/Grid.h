@@ -1,0 +1,128 @@
+// The frame of the spectrum display: border, horizontal lines at round dB
+// values with red labels, and vertical frequency lines with grey labels on
+// a logarithmic (decades) or linear (spacing follows the span) axis. Every
+// line position is computed once into static buffers; a frame only picks
+// which part to draw and with which transform.
+// Interface thread only, with the view's OpenGL context current.
+#pragma once
+
+#include "ui/draw/FreeTypeFont.h"
+
+#include <glad/gl.h>
+#include <glm/glm.hpp>
+
+/// One spacing of the linear frequency axis.
+struct LinearRange {
+  float largestSpan;  // Hz: the widest visible span this spacing serves
+  int firstLine;      // first of its nine lines in the linear buffer
+  float step;         // Hz between lines
+};
+
+/// The linear axis spacings, narrowest first.
+extern const LinearRange linearRanges[7];
+
+class Grid {
+public:
+  /// Which dB lines a pair of limits selects; count 0 draws nothing.
+  struct dBLines {
+    float step = 0.0f;   // dB between lines
+    int groupStart = 0;  // first line of the step's group in the dB buffer
+    int first = 0;       // index within the group of the topmost line drawn
+    int count = 0;       // lines drawn, first .. first + count - 1
+  };
+
+  /// Builds the line buffers and loads both label fonts from the bundle.
+  Grid(int fftSize, float sampleRate, const char* bundlePath);
+  /// Deletes the program, buffers and vertex arrays, then the fonts.
+  ~Grid();
+
+  Grid(const Grid&) = delete;
+  Grid& operator=(const Grid&) = delete;
+  Grid(Grid&&) = delete;
+  Grid& operator=(Grid&&) = delete;
+
+  /// Selects the logarithmic or linear frequency axis for the next Draw.
+  void SetFrequency(bool logarithmic);
+  /// Sets the dB values at the top and bottom edges.
+  void SetLimits(float upper, float lower);
+  /// Sets the visible linear span as a fraction of the Nyquist frequency.
+  void SetViewWidth(float width);
+  /// Draws border, dB lines and labels, frequency lines and labels.
+  void Draw();
+
+  /// Loads the line program and looks up its uniforms.
+  void ProgramLoad();
+  /// Deletes the line program.
+  void ProgramDestroy();
+  /// Builds the border buffer and vertex array.
+  void InitializeBorder();
+  /// Builds the linear-axis buffer and vertex array.
+  void InitializeLinear();
+  /// Builds the logarithmic-axis buffer and vertex array.
+  void InitializeLog();
+  /// Builds the dB-line buffer and vertex array.
+  void InitializedB();
+
+  /// Position of f (Hz) on the logarithmic axis, 0 to 1.
+  float x_LogDisplacement(float f);
+  /// Position of f (Hz) on the linear axis, 0 to 1 across the visible span.
+  float x_LinearDisplacement(float f);
+  /// Position of dB value v, 0 at the bottom edge, 1 at the top.
+  float y_dBDisplacement(float v);
+
+  /// Draws the border round the viewport.
+  void DrawBorder();
+  /// Draws the dB lines and their labels.
+  void Draw_dB();
+  /// Draws the label of the dB line at v.
+  void Draw_dBText(float v);
+  /// Draws the logarithmic frequency lines and labels.
+  void DrawLogFrequency();
+  /// Draws one logarithmic frequency label, the text as it stands.
+  void DrawLogFrequencyText(float f, const char* text);
+  /// Draws the linear frequency lines and labels.
+  void DrawLinearFrequency();
+
+  /// The dB lines the limits select, always within the chosen group.
+  static dBLines ChoosedBLines(float upper, float lower);
+  /// The linearRanges entry for a visible span in Hz.
+  static int ChooseLinearRange(float span);
+
+  /// Full path of the font file, empty when it would not fit.
+  const char* FontPath() const { return fontPath; }
+  /// The frequency-label font.
+  const FreeTypeFont& FrequencyFont() const { return frequencyFont; }
+  /// The dB-label font.
+  const FreeTypeFont& dBFont() const { return dBLabelFont; }
+
+private:
+  void LoadMvp(const glm::mat4& mvp);
+
+  GLuint program;
+  GLint colorLocation;
+  GLint mvpLocation;
+  GLuint borderBuffer;
+  GLuint logBuffer;
+  GLuint dBBuffer;
+  GLuint linearBuffer;
+  GLuint borderVertexArray;
+  GLuint logVertexArray;
+  GLuint dBVertexArray;
+  GLuint linearVertexArray;
+  GLint viewport[4];
+  int fftSize;       // samples per transform
+  bool logarithmic;
+  float upperLimit;  // dB
+  float lowerLimit;  // dB
+  float viewWidth;   // fraction of the Nyquist frequency
+  float sampleRate;  // Hz
+  glm::vec4 borderColor;
+  glm::vec4 majorColor;
+  glm::vec4 minorColor;
+  glm::vec4 dBColor;
+  // Destroyed in reverse order: the dB-label font goes first.
+  FreeTypeFont frequencyFont;
+  FreeTypeFont dBLabelFont;
+  int labelSize;  // pixels
+  char fontPath[1024];
+};
