@@ -1,0 +1,274 @@
+#include "plugin/Korvane.h"
+
+// The receivers accept the forge's Blank and Resource types, which the LV2
+// headers mark deprecated.
+#include <lv2/core/attributes.h>
+LV2_DISABLE_DEPRECATION_WARNINGS
+#include "common/AtomRead.h"
+LV2_RESTORE_WARNINGS
+
+#include <lv2/core/lv2_util.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// Interleaves one piece of frames into the staging buffer. The pointers do
+// not alias (the staging buffer is ours), and the loop is marked for the
+// vectoriser, which turns it into unpack-and-store instructions even at -O2.
+void interleave(float* __restrict out, const float* __restrict left, const float* __restrict right,
+                uint32_t frames) {
+#pragma omp simd
+  for (uint32_t i = 0; i < frames; ++i) {
+    out[2 * i] = left[i];
+    out[2 * i + 1] = right[i];
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction (host thread)
+// ---------------------------------------------------------------------------
+
+Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const char* /*bundle_path*/,
+                 const LV2_Feature* const* features)
+    : map(nullptr), urids(nullptr) {
+  void* map_data = nullptr;
+  void* log_data = nullptr;
+  // The map comes first: when it is missing the query stops there, the log
+  // is never looked up and the report goes to standard error.
+  const char* missing = lv2_features_query(features, LV2_URID__map, &map_data, true, LV2_LOG__log,
+                                           &log_data, false, static_cast<const char*>(nullptr));
+  map = static_cast<LV2_URID_Map*>(map_data);
+
+  LV2_Log_Logger logger;
+  lv2_log_logger_init(&logger, map, static_cast<LV2_Log_Log*>(log_data));
+  if (missing) {
+    lv2_log_error(&logger, "Korvane::Korvane missing feature(s):<%s>\n", missing);
+    throw std::runtime_error("Korvane: a required feature is missing");
+  }
+
+  this->sample_rate = sample_rate;
+  ui_on = false;
+  ui_state_pending = false;
+  dB_min.store(-180.0f, std::memory_order_relaxed);
+  dB_max.store(0.0f, std::memory_order_relaxed);
+  log_axis.store(false, std::memory_order_relaxed);
+  lin_freq.store(static_cast<float>(sample_rate * 0.5), std::memory_order_relaxed);
+
+  try {
+    urids = std::make_unique<MessageURIDs>(map);
+  } catch (...) {
+    lv2_log_error(&logger, "Korvane::Korvane URIDs allocation error.\n");
+    throw;
+  }
+  lv2_atom_forge_init(&forge, map);
+}
+
+void Korvane::connect_port(uint32_t port, void* data) {
+  switch (port) {
+    case 0: control = static_cast<const LV2_Atom_Sequence*>(data); break;
+    case 1: notify = static_cast<LV2_Atom_Sequence*>(data); break;
+    case 2: in_left = static_cast<const float*>(data); break;
+    case 3: in_right = static_cast<const float*>(data); break;
+    case 4: out_left = static_cast<float*>(data); break;
+    case 5: out_right = static_cast<float*>(data); break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The audio cycle (audio thread: no allocation, no lock, no system call)
+// ---------------------------------------------------------------------------
+
+void Korvane::run(uint32_t n) {
+  // The host wrote the notify buffer's capacity into its atom size. Below
+  // the sequence header nothing is written at all, so no event can appear.
+  bool open = false;
+  if (notify) {
+    const uint32_t capacity = notify->atom.size;
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notify), capacity);
+    if (capacity >= sequence_bytes) {
+      open = lv2_atom_forge_sequence_head(&forge, &notify_frame, 0) != 0;
+    }
+  } else {
+    lv2_atom_forge_set_buffer(&forge, nullptr, 0);
+  }
+
+  // A reply that does not fit stays pending for the next cycle with room, so
+  // the interface's request is never lost and never arrives in part.
+  if (ui_state_pending && open && notify_room() >= ui_state_event_bytes) {
+    ui_state_pending = false;
+    send_ui_state();
+  }
+
+  if (control) {
+    korvane::for_each_event(control, [this](const LV2_Atom* body) { recv_control(body); });
+  }
+
+  if (ui_on && open && in_left && in_right) {
+    tx_rawaudio(n, in_left, in_right);
+  }
+
+  // The host may hand us one buffer for an input and its output.
+  if (in_left && out_left && in_left != out_left) {
+    std::memmove(out_left, in_left, sizeof(float) * n);
+  }
+  if (in_right && out_right && in_right != out_right) {
+    std::memmove(out_right, in_right, sizeof(float) * n);
+  }
+
+  if (open) {
+    lv2_atom_forge_pop(&forge, &notify_frame);
+  }
+}
+
+uint64_t Korvane::notify_room() const { return uint64_t{forge.size} - forge.offset; }
+
+void Korvane::recv_control(const LV2_Atom* body) {
+  // The event lies inside the sequence; the object must also hold its id
+  // and otype before either is read.
+  if (!korvane::is_object_type(forge, body->type) || body->size < sizeof(LV2_Atom_Object_Body)) {
+    return;
+  }
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(body);
+  const LV2_URID otype = object->body.otype;
+  if (otype == urids->UIOn) {
+    ui_on = true;
+  } else if (otype == urids->UIOff) {
+    ui_on = false;
+  } else if (otype == urids->UISendState) {
+    ui_state_pending = true;
+  } else if (otype == urids->UIState) {
+    const LV2_Atom* lower = nullptr;
+    const LV2_Atom* upper = nullptr;
+    const LV2_Atom* linear = nullptr;
+    const LV2_Atom* logarithmic = nullptr;
+    korvane::object_get(object, {{urids->ui_dB_min, &lower},
+                                 {urids->ui_dB_max, &upper},
+                                 {urids->ui_linFreq, &linear},
+                                 {urids->ui_log, &logarithmic}});
+    if (lower) {
+      dB_min.store(korvane::read_float(lower), std::memory_order_relaxed);
+    }
+    if (upper) {
+      dB_max.store(korvane::read_float(upper), std::memory_order_relaxed);
+    }
+    if (linear) {
+      lin_freq.store(korvane::read_float(linear), std::memory_order_relaxed);
+    }
+    if (logarithmic) {
+      log_axis.store(korvane::read_bool(logarithmic), std::memory_order_relaxed);
+    }
+  }
+}
+
+void Korvane::send_ui_state() {
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids->UIState);
+  lv2_atom_forge_key(&forge, urids->ui_dB_min);
+  lv2_atom_forge_float(&forge, dB_min.load(std::memory_order_relaxed));
+  lv2_atom_forge_key(&forge, urids->ui_dB_max);
+  lv2_atom_forge_float(&forge, dB_max.load(std::memory_order_relaxed));
+  lv2_atom_forge_key(&forge, urids->ui_linFreq);
+  lv2_atom_forge_float(&forge, lin_freq.load(std::memory_order_relaxed));
+  lv2_atom_forge_key(&forge, urids->ui_log);
+  lv2_atom_forge_bool(&forge, log_axis.load(std::memory_order_relaxed));
+  lv2_atom_forge_key(&forge, urids->param_sampleRate);
+  lv2_atom_forge_float(&forge, static_cast<float>(sample_rate));
+  lv2_atom_forge_pop(&forge, &object);
+}
+
+void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
+  // Whole or nothing: a message that does not fit is left out this cycle.
+  if (notify_room() < raw_audio_event_bytes(n)) {
+    return;
+  }
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids->RawAudio);
+  lv2_atom_forge_key(&forge, urids->nChannels);
+  lv2_atom_forge_int(&forge, 2);
+  lv2_atom_forge_key(&forge, urids->audioData);
+  LV2_Atom_Forge_Frame vector;
+  lv2_atom_forge_vector_head(&forge, &vector, sizeof(float), urids->atom_Float);
+  // A cycle longer than the staging buffer still goes out whole, in order,
+  // in this one vector: each piece is staged and appended in turn.
+  for (uint64_t done = 0; done < n;) {
+    const auto frames = static_cast<uint32_t>(std::min<uint64_t>(n - done, max_frames_per_piece));
+    interleave(audio_buffer, left + done, right + done, frames);
+    lv2_atom_forge_raw(&forge, audio_buffer, 2 * sizeof(float) * frames);
+    done += frames;
+  }
+  lv2_atom_forge_pop(&forge, &vector);
+  lv2_atom_forge_pop(&forge, &object);
+}
+
+// ---------------------------------------------------------------------------
+// Saved state
+// ---------------------------------------------------------------------------
+
+LV2_State_Status Korvane::state_save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  // Local copies: the host may keep the pointers until it returns, and the
+  // fields may change under it. The Bool goes out as a 32-bit 1 or 0.
+  const float lower = dB_min.load(std::memory_order_relaxed);
+  const float upper = dB_max.load(std::memory_order_relaxed);
+  const float linear = lin_freq.load(std::memory_order_relaxed);
+  const uint32_t logarithmic = log_axis.load(std::memory_order_relaxed) ? 1u : 0u;
+  store(handle, urids->ui_dB_min, &lower, sizeof lower, urids->atom_Float, LV2_STATE_IS_POD);
+  store(handle, urids->ui_dB_max, &upper, sizeof upper, urids->atom_Float, LV2_STATE_IS_POD);
+  store(handle, urids->ui_linFreq, &linear, sizeof linear, urids->atom_Float, LV2_STATE_IS_POD);
+  store(handle, urids->ui_log, &logarithmic, sizeof logarithmic, urids->atom_Bool, LV2_STATE_IS_POD);
+  return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status Korvane::state_restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  // Each entry is taken only with exactly four bytes of the expected type;
+  // anything else leaves its field alone and the others are still read.
+  const auto take = [&](LV2_URID key, LV2_URID type, uint32_t& bits) {
+    size_t size = 0;
+    uint32_t found_type = 0;
+    uint32_t flags = 0;
+    const void* value = retrieve(handle, key, &size, &found_type, &flags);
+    if (value == nullptr || size != sizeof bits || found_type != type) {
+      return false;
+    }
+    std::memcpy(&bits, value, sizeof bits);  // the host's copy need not be aligned
+    return true;
+  };
+  const auto as_float = [](uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+
+  uint32_t bits = 0;
+  bool taken = false;
+  if (take(urids->ui_dB_min, urids->atom_Float, bits)) {
+    dB_min.store(as_float(bits), std::memory_order_relaxed);
+    taken = true;
+  }
+  if (take(urids->ui_dB_max, urids->atom_Float, bits)) {
+    dB_max.store(as_float(bits), std::memory_order_relaxed);
+    taken = true;
+  }
+  if (take(urids->ui_linFreq, urids->atom_Float, bits)) {
+    lin_freq.store(as_float(bits), std::memory_order_relaxed);
+    taken = true;
+  }
+  if (take(urids->ui_log, urids->atom_Bool, bits)) {
+    log_axis.store(bits != 0, std::memory_order_relaxed);
+    taken = true;
+  }
+  // The next cycle pushes the restored view to the interface unasked.
+  if (taken) {
+    ui_state_pending = true;
+  }
+  return LV2_STATE_SUCCESS;
+}

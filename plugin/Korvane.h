@@ -1,0 +1,83 @@
+// The plug-in instance: passes its stereo input through unchanged, keeps the
+// interface's four view settings and, while the interface is on, streams
+// every input frame to it through the notify port.
+#pragma once
+
+#include "common/MessageURIDs.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class Korvane {
+ public:
+  /// Frames one raw-audio piece stages at most; longer cycles go in pieces.
+  static constexpr uint32_t max_frames_per_piece = 16000;
+
+  /// Bytes of notify buffer taken by the sequence header.
+  static constexpr uint64_t sequence_bytes = sizeof(LV2_Atom_Sequence);
+  /// Bytes of one view-settings event: time stamp, object, five properties.
+  static constexpr uint64_t ui_state_event_bytes = 144;
+  /// Bytes of a raw-audio event of n frames.
+  static constexpr uint64_t raw_audio_event_bytes(uint64_t n) { return 72 + 8 * n; }
+
+  /// Host thread: reads the features; throws when the URID map is missing.
+  Korvane(const LV2_Descriptor* descriptor, double sample_rate, const char* bundle_path,
+          const LV2_Feature* const* features);
+  Korvane(const Korvane&) = delete;
+  Korvane& operator=(const Korvane&) = delete;
+  Korvane(Korvane&&) = delete;
+  Korvane& operator=(Korvane&&) = delete;
+
+  /// Audio thread, between cycles: stores the buffer of port 0 to 5.
+  void connect_port(uint32_t port, void* data);
+  /// Audio thread: one cycle of n frames.
+  void run(uint32_t n);
+  /// Audio thread, inside run: appends the cycle's raw-audio event.
+  void tx_rawaudio(uint64_t n, const float* left, const float* right);
+  /// Any thread, also beside run: offers the four view settings to the host.
+  LV2_State_Status state_save(LV2_State_Store_Function store, LV2_State_Handle handle);
+  /// Host thread, never beside run: takes back the view settings it finds.
+  LV2_State_Status state_restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+ private:
+  /// Audio thread, inside run: appends the view settings in plug-in form.
+  void send_ui_state();
+  /// Audio thread, inside run: applies one event of the control port.
+  void recv_control(const LV2_Atom* body);
+  /// Bytes still free in the notify buffer.
+  uint64_t notify_room() const;
+
+  const float* in_left = nullptr;
+  const float* in_right = nullptr;
+  float* out_left = nullptr;
+  float* out_right = nullptr;
+  const LV2_Atom_Sequence* control = nullptr;
+  LV2_Atom_Sequence* notify = nullptr;
+  LV2_URID_Map* map;  // the host's
+  std::unique_ptr<MessageURIDs> urids;
+  LV2_Atom_Forge forge;
+  LV2_Atom_Forge_Frame notify_frame;
+  // Staging area of one raw-audio piece: frames interleaved left, right.
+  float audio_buffer[2 * max_frames_per_piece];
+  double sample_rate;  // Hz
+  bool ui_on;
+  bool ui_state_pending;
+
+  // The view settings are written by run (audio thread) and may be read at
+  // the same moment by state_save on another thread. Each one is an atomic
+  // of its own: a save sees only values the field really held, and may mix
+  // values from before and after one message, which the settings tolerate.
+  std::atomic<float> dB_min;    // dB
+  std::atomic<float> dB_max;    // dB
+  std::atomic<bool> log_axis;   // true: logarithmic frequency axis
+  std::atomic<float> lin_freq;  // Hz, upper frequency of the linear axis
+  static_assert(std::atomic<float>::is_always_lock_free);
+  static_assert(std::atomic<bool>::is_always_lock_free);
+};
