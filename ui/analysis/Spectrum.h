@@ -1,0 +1,218 @@
+// The analyser and view of the interface. Stereo frames arrive one at a
+// time on the host thread (EvaluateSample): they go into a ring of the
+// latest N samples per channel, every N frames the ring becomes the trace
+// block shown in the top band, and every N / S frames the latest window is
+// copied into one of S analysis slots and queued. The interface thread
+// (Render) takes the queued slots, turns each channel into a spectrum in dB
+// (4-term Blackman-Harris window, real FFT, 0 dB for a full-scale sine,
+// floor -180 dB), reduces the bins to one point per pixel column and draws.
+//
+// Threads. The host thread owns the rings, the fill side of the trace and
+// the fill side of the slots; the interface thread owns everything else,
+// including the five drawing objects. They meet in three places only:
+//   - the ready queue of slot indices, each length query, peek, push and
+//     pop under queueLock held for that one operation; a slot stays in the
+//     queue while it is analysed (peek, analyse, pop), so the host thread
+//     never refills a slot that is being read;
+//   - the trace blocks, a triple buffer: the host thread fills one block
+//     and swaps it with the published one (traceReadyIndex), the interface
+//     thread swaps the published block for its shown one (TakeTraceBlock),
+//     so neither ever touches the block the other is using;
+//   - the view setters, which store into atomics and raise a pending flag;
+//     ApplySettings hands the values to the drawing objects on the
+//     interface thread. No host-thread call ever reaches a drawing object.
+//
+// Render (interface thread) is expected to begin with
+//   ApplySettings(); UpdateFrequencyAxis(); ConsumeSlots();
+// and GLInit to end with DiscardPendingSettings() after InitializeFrequency(),
+// so that a range set before the drawing objects exist has no lasting effect.
+#pragma once
+
+#include "ui/Semaphore.h"
+
+#include <fftw3.h>
+#include <glm/glm.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+class LGraph;
+class TGraph;
+class GraphFill;
+class Waterfall;
+class Grid;
+
+/// Periodic 4-term Blackman-Harris window at x = i / N (x in 0 .. 1).
+double Blackman_Harris_window_func(double x);
+
+/// Colour from hue (degrees), saturation, value and alpha, all 0 .. 1 but h.
+glm::vec4 hsv2rgba(float h, float s, float v, float a);
+
+class Spectrum {
+ public:
+  /// Frees memory taken with fftw_malloc.
+  struct FftwFree {
+    void operator()(void* p) const;
+  };
+  /// Destroys an FFT plan under the process-wide planner lock.
+  struct PlanDestroy {
+    void operator()(fftw_plan plan) const;
+  };
+
+  /// Builds the analyser (interface thread); no OpenGL context is needed.
+  /// Throws std::invalid_argument unless fftSize >= 2, 1 <= slotCount <=
+  /// fftSize and sampleRate is finite and positive; std::bad_alloc when
+  /// memory runs out.
+  Spectrum(int fftSize, double sampleRate, float frameRate, int slotCount, const char* bundlePath);
+  /// Releases everything, drawing objects still present included (these
+  /// need the OpenGL context current; GLDestroy normally comes first).
+  ~Spectrum();
+
+  Spectrum(const Spectrum&) = delete;
+  Spectrum& operator=(const Spectrum&) = delete;
+  Spectrum(Spectrum&&) = delete;
+  Spectrum& operator=(Spectrum&&) = delete;
+
+  // ---- host thread ----------------------------------------------------
+
+  /// Takes one stereo frame; host thread, once per frame of a port event.
+  void EvaluateSample(float left, float right);
+
+  // ---- either thread: the view setters ---------------------------------
+
+  /// Requests the dB range for the drawing objects (applied at the next Render).
+  void SetdBLimits(float min, float max);
+  /// Sets viewWidth from the frequency in Hz at the right edge of the view.
+  void SetWidth(float span);
+  /// Requests the logarithmic (true) or linear frequency axis.
+  void SetFrequency(bool log);
+
+  // ---- interface thread ------------------------------------------------
+
+  /// Hands the pending dB range and view width to the drawing objects.
+  void ApplySettings();
+  /// Forgets any pending dB range or view width (end of GLInit).
+  void DiscardPendingSettings();
+  /// True while a setter's value waits for ApplySettings.
+  bool HasPendingSettings() const;
+  /// Rebuilds the axis when the requested type differs from the applied one.
+  void UpdateFrequencyAxis();
+  /// Takes the newest trace block and analyses up to S ready slots, oldest
+  /// first, each into spectrumLeft/Right and a waterfall line.
+  void ConsumeSlots();
+  /// Makes the newest complete trace block the shown one (traceShowIndex).
+  void TakeTraceBlock();
+  /// Writes binCount levels in dB of the N samples (oldest first) into out.
+  void ComputeSpectrum(float* samples, std::unique_ptr<float[]>& out);
+  /// Builds binX for the requested axis and tells the waterfall and grid.
+  void InitializeFrequency();
+  /// Reduces the bins to at most one point per column of a band width px wide.
+  void CoalescePoints(int width);
+
+  /// Creates the five drawing objects and builds the axis (context current).
+  void GLInit();
+  /// Destroys the five drawing objects (context current).
+  void GLDestroy();
+  /// Draws one frame into the current viewport (context current).
+  void Render();
+  /// Fills traceY and traceShade from one trace block for a width x height band.
+  void ShadeGraph(std::unique_ptr<float[]>& block, int width, int height);
+  /// Fills colours from the left channel's hue in degrees.
+  void SetColors(float hue);
+
+  // ---- the ready queue, each call under queueLock ----------------------
+
+  /// Number of slots waiting for analysis.
+  int QueueLength();
+  /// The oldest waiting slot into slot; false when none waits. It stays
+  /// queued (and so safe from refilling) until PopReadySlot.
+  bool PeekReadySlot(int& slot);
+  /// Removes the oldest waiting slot, once its analysis is done.
+  void PopReadySlot();
+
+  // ---- data --------------------------------------------------------------
+  // Sizes are fixed at construction. Unless noted, a field belongs to the
+  // interface thread.
+
+  const int fftSize;           // N, samples per window
+  const int traceVertexCount;  // 2N - 1
+  const int slopeCount;        // N - 1
+  const int binCount;          // N/2 + 1
+  int pointCount;              // points of the last CoalescePoints
+  const int slotCount;         // S
+  const char* bundlePath;      // borrowed; the font's directory for Grid
+
+  int writeSlot;     // host thread: slot that receives the next window
+  int ringPos;       // host thread: next write index in the rings
+  const int hopLength;  // frames, N / S
+  int hopCountdown;  // host thread: frames left until the next window
+
+  // The trace blocks: three per channel. traceShowIndex is the block the
+  // interface thread shades (never written by the host thread);
+  // traceFillIndex the block the host thread fills; traceReadyIndex the
+  // newest complete block, plus kTraceFresh while the interface thread has
+  // not taken it yet. The three indices are always 0, 1 and 2 in some order.
+  static constexpr int kTraceFresh = 4;
+  int traceShowIndex;                 // interface thread
+  int traceFillIndex;                 // host thread
+  std::atomic<int> traceReadyIndex;   // both threads
+
+  std::atomic<bool> logFrequency;     // requested axis, set from either thread
+  bool appliedLogFrequency;           // axis binX was last built for
+  std::atomic<float> viewWidth;       // visible fraction of 0 .. Nyquist
+
+  glm::vec4 colours[10];
+  const double sampleRate;  // Hz
+  const float frameRate;    // frames per second, paces the waterfall
+
+  std::unique_ptr<float[]> ringLeft;   // host thread, oldest at ringPos
+  std::unique_ptr<float[]> ringRight;  // host thread
+  std::unique_ptr<std::unique_ptr<float[]>[]> traceLeft;   // 3 blocks of N
+  std::unique_ptr<std::unique_ptr<float[]>[]> traceRight;  // 3 blocks of N
+  std::unique_ptr<float[]> traceSlope;  // N - 1, scratch of ShadeGraph
+  std::unique_ptr<float[]> traceY;      // 2N - 1 vertex heights
+  std::unique_ptr<float[]> traceShade;  // 2N - 1 vertex brightness
+  std::unique_ptr<std::unique_ptr<float[]>[]> slotLeft;   // S windows of N
+  std::unique_ptr<std::unique_ptr<float[]>[]> slotRight;  // S windows of N
+
+  std::unique_ptr<double[]> window;  // N window weights, w(i / N)
+  std::unique_ptr<double[], FftwFree> fftIn;         // N
+  std::unique_ptr<fftw_complex[], FftwFree> fftOut;  // binCount
+  std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDestroy> fftPlan;
+
+  std::unique_ptr<float[]> spectrumLeft;   // binCount, dB
+  std::unique_ptr<float[]> spectrumRight;  // binCount, dB
+  std::unique_ptr<float[]> binX;           // binCount, 0 .. 1 of the axis
+  std::unique_ptr<float[]> pointsLeft;     // binCount, dB
+  std::unique_ptr<float[]> pointsRight;    // binCount, dB
+  std::unique_ptr<float[]> pointsX;        // binCount, 0 .. 1 of the axis
+
+  std::unique_ptr<LGraph> lineGraph;
+  std::unique_ptr<TGraph> traceGraph;
+  std::unique_ptr<GraphFill> fillGraph;
+  std::unique_ptr<Waterfall> waterfall;
+  std::unique_ptr<Grid> grid;
+
+ private:
+  static constexpr unsigned kPendingdBLimits = 1;
+  static constexpr unsigned kPendingWidth = 2;
+
+  /// Builds binX for the given axis and tells the waterfall and the grid.
+  void BuildFrequencyAxis(bool log);
+  /// Copies the ring, in time order, into two blocks of N.
+  void CopyRing(float* left, float* right) const;
+
+  // A fixed ring of S slot indices, oldest at queueFront: a full queue
+  // holds S, so it never grows and a push never allocates.
+  std::unique_ptr<int[]> readyQueue;
+  int queueFront;
+  int queueLength;
+  Semaphore queueLock;
+
+  // Setter values waiting for ApplySettings: min in the low 32 bits, max in
+  // the high ones, so the pair is always read as it was written.
+  std::atomic<std::uint64_t> pendingdBLimits;
+  std::atomic<unsigned> pendingSettings;
+};
