@@ -1,36 +1,401 @@
 #include "ui/draw/Grid.h"
 
+#include "ui/draw/ShaderLoader.h"
+
+#include <cmath>
+#include <cstdio>
+
 const LinearRange linearRanges[7] = {
-    {1001.0f, 0, 100.0f},    {2000.0f, 9, 200.0f},    {5000.0f, 18, 500.0f},   {10000.0f, 27, 1000.0f},
-    {20000.0f, 36, 2000.0f}, {50000.0f, 45, 5000.0f}, {100000.0f, 54, 10000.0f},
+    {1001.0f, 0, 100.0f},      // the narrowest span the interface allows, 1000 Hz, falls here
+    {2000.0f, 9, 200.0f},      //
+    {5000.0f, 18, 500.0f},     //
+    {10000.0f, 27, 1000.0f},   //
+    {20000.0f, 36, 2000.0f},   //
+    {50000.0f, 45, 5000.0f},   //
+    {100000.0f, 54, 10000.0f}, // never compared: every wider span uses it
 };
 
-Grid::Grid(int N, float rate, const char*)
-    : program(0), colorLocation(-1), mvpLocation(-1), borderBuffer(0), logBuffer(0), dBBuffer(0),
-      linearBuffer(0), borderVertexArray(0), logVertexArray(0), dBVertexArray(0), linearVertexArray(0),
-      viewport(), fftSize(N), logarithmic(false), upperLimit(0.0f), lowerLimit(-180.0f), viewWidth(1.0f),
-      sampleRate(rate), borderColor(0.75f, 0.75f, 0.75f, 1.0f), majorColor(0.5f, 0.5f, 0.5f, 1.0f),
-      minorColor(0.25f, 0.25f, 0.25f, 1.0f), dBColor(0.6f, 0.15f, 0.15f, 1.0f), labelSize(12), fontPath() {}
-Grid::~Grid() {}
+namespace {
+
+const char* const lineVertexSource = R"(#version 460 core
+layout(location = 0) in vec2 a_xy;
+uniform mat4 mvp;
+void main() {
+  gl_Position = mvp * vec4(a_xy, 0.0, 1.0);
+}
+)";
+
+const char* const lineFragmentSource = R"(#version 460 core
+uniform vec4 color;
+layout(location = 0) out vec4 f_color;
+void main() {
+  f_color = color;
+}
+)";
+
+const char* const fontFileName = "sui generis rg.otf";
+
+// The dB buffer's groups: lines per group and the first line of each.
+constexpr int dBGroupSteps[4] = {24, 12, 6, 3};
+constexpr int dBGroupStarts[4] = {0, 8, 24, 55};
+constexpr int dBGroupLines[4] = {8, 16, 31, 61};
+constexpr int dBLineCount = 116;
+constexpr int logLineCount = 29;
+constexpr int linearLineCount = 63;
+
+// x from 0 to xSpan across, y from bottom to top upwards.
+glm::mat4 Orthographic(float xSpan, float top, float bottom) {
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(2.0f / xSpan, 0.0f, 0.0f, 0.0f);
+  m[1] = glm::vec4(0.0f, 2.0f / (top - bottom), 0.0f, 0.0f);
+  m[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
+  m[3] = glm::vec4(-(xSpan + 0.0f) / xSpan, -(top + bottom) / (top - bottom), 0.0f, 1.0f);
+  return m;
+}
+
+// Makes a static buffer of vertexCount (x, y) vertices filled by fill(v),
+// with its vertex array: attribute 0 = two floats per vertex.
+template <typename Fill>
+void StaticLines(GLuint& buffer, GLuint& vertexArray, int vertexCount, Fill fill) {
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertexCount) * 2 * static_cast<GLsizeiptr>(sizeof(float));
+  glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
+  auto* v = static_cast<float*>(
+      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+  if (v != nullptr) {
+    fill(v);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+  }
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glEnableVertexAttribArray(0);
+  glBindVertexArray(0);
+}
+
+// One line: vertices 2i and 2i + 1.
+void PutLine(float* v, int i, float x0, float y0, float x1, float y1) {
+  v[4 * i] = x0;
+  v[4 * i + 1] = y0;
+  v[4 * i + 2] = x1;
+  v[4 * i + 3] = y1;
+}
+
+}  // namespace
+
+Grid::Grid(int N, float rate, const char* bundlePath)
+    : program(0),
+      colorLocation(-1),
+      mvpLocation(-1),
+      borderBuffer(0),
+      logBuffer(0),
+      dBBuffer(0),
+      linearBuffer(0),
+      borderVertexArray(0),
+      logVertexArray(0),
+      dBVertexArray(0),
+      linearVertexArray(0),
+      viewport(),
+      fftSize(N),
+      logarithmic(false),
+      upperLimit(0.0f),
+      lowerLimit(-180.0f),
+      viewWidth(1.0f),
+      sampleRate(rate),
+      borderColor(0.0f),
+      majorColor(0.0f),
+      minorColor(0.0f),
+      dBColor(0.0f),
+      frequencyFont(),
+      dBLabelFont(),
+      labelSize(12),
+      fontPath() {
+  ProgramLoad();
+  InitializeBorder();
+  InitializeLinear();
+  InitializeLog();
+  InitializedB();
+
+  borderColor = glm::vec4(0.75f, 0.75f, 0.75f, 1.0f);
+  majorColor = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
+  minorColor = glm::vec4(0.25f, 0.25f, 0.25f, 1.0f);
+  dBColor = glm::vec4(0.6f, 0.15f, 0.15f, 1.0f);
+
+  // A path cut to fit the buffer could name another file: such a path is
+  // not opened at all, and the labels stay away.
+  const int length = bundlePath != nullptr
+                         ? std::snprintf(fontPath, sizeof(fontPath), "%s/%s", bundlePath, fontFileName)
+                         : -1;
+  if (length < 0 || static_cast<size_t>(length) >= sizeof(fontPath)) {
+    fontPath[0] = '\0';
+    std::puts("Grid: Error, font path too long.");
+    std::fflush(stdout);
+    return;
+  }
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_PATHNAME;
+  args.pathname = fontPath;
+
+  frequencyFont.LoadOutline(&args, static_cast<unsigned>(labelSize), glm::vec4(0.6f, 0.6f, 0.6f, 1.0f),
+                            glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);
+  dBLabelFont.LoadOutline(&args, static_cast<unsigned>(labelSize), dBColor, glm::vec4(0.25f, 0.0625f, 0.0625f, 1.0f),
+                          0.25f);
+}
+
+Grid::~Grid() {
+  ProgramDestroy();
+  glDeleteBuffers(1, &logBuffer);
+  glDeleteBuffers(1, &dBBuffer);
+  glDeleteBuffers(1, &borderBuffer);
+  glDeleteBuffers(1, &linearBuffer);
+  glDeleteVertexArrays(1, &logVertexArray);
+  glDeleteVertexArrays(1, &dBVertexArray);
+  glDeleteVertexArrays(1, &borderVertexArray);
+  glDeleteVertexArrays(1, &linearVertexArray);
+  // The fonts go with the members, the dB-label font first.
+}
+
 void Grid::SetFrequency(bool log) { logarithmic = log; }
-void Grid::SetLimits(float upper, float lower) { upperLimit = upper; lowerLimit = lower; }
+
+void Grid::SetLimits(float upper, float lower) {
+  upperLimit = upper;
+  lowerLimit = lower;
+}
+
 void Grid::SetViewWidth(float width) { viewWidth = width; }
-void Grid::Draw() {}
-void Grid::ProgramLoad() {}
-void Grid::ProgramDestroy() {}
-void Grid::InitializeBorder() {}
-void Grid::InitializeLinear() {}
-void Grid::InitializeLog() {}
-void Grid::InitializedB() {}
-float Grid::x_LogDisplacement(float) { return 0.0f; }
-float Grid::x_LinearDisplacement(float) { return 0.0f; }
-float Grid::y_dBDisplacement(float) { return 0.0f; }
-void Grid::DrawBorder() {}
-void Grid::Draw_dB() {}
-void Grid::Draw_dBText(float) {}
-void Grid::DrawLogFrequency() {}
-void Grid::DrawLogFrequencyText(float, const char*) {}
-void Grid::DrawLinearFrequency() {}
-Grid::dBLines Grid::ChoosedBLines(float, float) { return {}; }
-int Grid::ChooseLinearRange(float) { return 0; }
-void Grid::LoadMvp(const glm::mat4&) {}
+
+// ---------------------------------------------------------------------------
+// Set-up
+// ---------------------------------------------------------------------------
+
+void Grid::ProgramLoad() {
+  program = LoadProgram(lineVertexSource, lineFragmentSource);
+  if (program == 0) {
+    std::puts("Grid: Error, couldn't load program.");
+    std::fflush(stdout);
+    return;
+  }
+  colorLocation = glGetUniformLocation(program, "color");
+  mvpLocation = glGetUniformLocation(program, "mvp");
+}
+
+void Grid::ProgramDestroy() {
+  glDeleteProgram(program);
+  program = 0;
+}
+
+void Grid::InitializeBorder() {
+  StaticLines(borderBuffer, borderVertexArray, 4, [](float* v) {
+    const float corners[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 8; ++i) {
+      v[i] = corners[i];
+    }
+  });
+}
+
+void Grid::InitializeLinear() {
+  StaticLines(linearBuffer, linearVertexArray, 2 * linearLineCount, [](float* v) {
+    for (const LinearRange& range : linearRanges) {
+      for (int k = 1; k <= 9; ++k) {
+        const float x = static_cast<float>(k) * range.step;  // Hz
+        PutLine(v, range.firstLine + k - 1, x, 0.0f, x, 1.0f);
+      }
+    }
+  });
+}
+
+void Grid::InitializeLog() {
+  StaticLines(logBuffer, logVertexArray, 2 * logLineCount, [this](float* v) {
+    int line = 0;
+    auto put = [&](float f) {
+      const float x = x_LogDisplacement(f);
+      PutLine(v, line++, x, 0.0f, x, 1.0f);
+    };
+    for (int e = 1; e <= 4; ++e) {
+      put(std::pow(10.0f, static_cast<float>(e)));  // the decades
+    }
+    for (int e = 1; e <= 3; ++e) {
+      for (int k = 2; k <= 9; ++k) {
+        put(static_cast<float>(k) * std::pow(10.0f, static_cast<float>(e)));
+      }
+    }
+    put(20000.0f);
+  });
+}
+
+void Grid::InitializedB() {
+  StaticLines(dBBuffer, dBVertexArray, 2 * dBLineCount, [](float* v) {
+    for (int g = 0; g < 4; ++g) {
+      for (int i = 0; i < dBGroupLines[g]; ++i) {
+        const float value = static_cast<float>(-i * dBGroupSteps[g]);  // dB
+        PutLine(v, dBGroupStarts[g] + i, 0.0f, value, 1.0f, value);
+      }
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Mappings
+// ---------------------------------------------------------------------------
+
+float Grid::x_LogDisplacement(float f) {
+  const float binWidth = sampleRate / static_cast<float>(fftSize);  // Hz
+  const float r = 0.6931472f / std::log(static_cast<float>(fftSize) * 0.5f);
+  const float c = r / (1.0f + r);
+  if (f < binWidth) {
+    return c * f / binWidth;  // the first bin is a linear ramp
+  }
+  return (1.0f - c) * std::log(f / binWidth) / std::log(0.5f * sampleRate / binWidth) + c;
+}
+
+float Grid::x_LinearDisplacement(float f) { return f / (viewWidth * sampleRate * 0.5f); }
+
+float Grid::y_dBDisplacement(float v) { return (v - lowerLimit) / (upperLimit - lowerLimit); }
+
+Grid::dBLines Grid::ChoosedBLines(float upper, float lower) {
+  dBLines lines;
+  const float range = upper - lower;
+  if (!std::isfinite(upper) || !std::isfinite(lower) || !std::isfinite(range) || range == 0.0f) {
+    return lines;
+  }
+  const float q = range / 7.5f;
+  int group = 3;
+  if (q < 3.0f) {
+    group = 3;
+  } else if (q < 6.0f) {
+    group = 2;
+  } else if (q < 12.0f) {
+    group = 1;
+  } else {
+    group = 0;
+  }
+  lines.step = static_cast<float>(dBGroupSteps[group]);
+  lines.groupStart = dBGroupStarts[group];
+
+  // Line i of a group lies at -i * step. The limits come unchecked from
+  // saved or received settings, so both ends are kept inside the group
+  // (and the float is clamped before it becomes an integer).
+  const float maxIndex = static_cast<float>(dBGroupLines[group] - 1);
+  const float first = std::ceil(-upper / lines.step);
+  const float last = std::floor(-lower / lines.step);
+  if (first > last || last < 0.0f || first > maxIndex) {
+    return lines;
+  }
+  lines.first = static_cast<int>(std::fmax(first, 0.0f));
+  const int lastIndex = static_cast<int>(std::fmin(last, maxIndex));
+  lines.count = lastIndex - lines.first + 1;
+  return lines;
+}
+
+int Grid::ChooseLinearRange(float span) {
+  for (int entry = 0; entry < 5; ++entry) {
+    if (linearRanges[entry].largestSpan >= span) {
+      return entry;
+    }
+  }
+  return span <= 50000.0f ? 5 : 6;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+void Grid::LoadMvp(const glm::mat4& mvp) { glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]); }
+
+void Grid::Draw() {
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  DrawBorder();
+  Draw_dB();
+  if (logarithmic) {
+    DrawLogFrequency();
+  } else {
+    DrawLinearFrequency();
+  }
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+void Grid::DrawBorder() {
+  glUseProgram(program);
+  LoadMvp(Orthographic(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
+  glBindVertexArray(borderVertexArray);
+  glUniform4fv(colorLocation, 1, &borderColor[0]);
+  glLineWidth(3.0f);
+  glDrawArrays(GL_LINE_LOOP, 0, 4);
+}
+
+void Grid::Draw_dB() {
+  const float U = upperLimit;
+  const float L = lowerLimit;
+  const dBLines lines = ChoosedBLines(U, L);
+  if (lines.count <= 0) {
+    return;
+  }
+  glUseProgram(program);
+  LoadMvp(Orthographic(1.0f, U, L));
+  glBindVertexArray(dBVertexArray);
+  glUniform4fv(colorLocation, 1, &dBColor[0]);
+  glLineWidth(1.0f);
+  glDrawArrays(GL_LINES, 2 * (lines.groupStart + lines.first), 2 * lines.count);
+
+  const int step = static_cast<int>(lines.step);
+  for (int i = lines.first; i < lines.first + lines.count; ++i) {
+    // Formed from the integer -i so that the top line reads "0", not "-0".
+    Draw_dBText(static_cast<float>(-i) * static_cast<float>(step));
+  }
+}
+
+void Grid::Draw_dBText(float v) {
+  const double height = static_cast<double>(viewport[3]);
+  dBLabelFont.Printf(2.0, std::floor(height * static_cast<double>(y_dBDisplacement(v))), "%.0f",
+                     static_cast<double>(v));
+}
+
+void Grid::DrawLogFrequency() {
+  const float W = viewWidth;
+  glUseProgram(program);
+  LoadMvp(Orthographic(W, 1.0f, 0.0f));
+  glBindVertexArray(logVertexArray);
+  glLineWidth(1.0f);
+  glUniform4fv(colorLocation, 1, &majorColor[0]);
+  glDrawArrays(GL_LINES, 0, 8);  // the four decades
+  glUniform4fv(colorLocation, 1, &minorColor[0]);
+  glDrawArrays(GL_LINES, 8, 50);  // their subdivisions and 20 kHz
+
+  DrawLogFrequencyText(10.0f, "10");
+  DrawLogFrequencyText(100.0f, "100");
+  DrawLogFrequencyText(1000.0f, "1k");
+  DrawLogFrequencyText(10000.0f, "10k");
+}
+
+void Grid::DrawLogFrequencyText(float f, const char* text) {
+  const double width = static_cast<double>(viewport[2]);
+  const double height = static_cast<double>(viewport[3]);
+  frequencyFont.Printf(std::floor(width * static_cast<double>(x_LogDisplacement(f))) + 2.0,
+                       (height - labelSize) - 2.0, "%s", text);
+}
+
+void Grid::DrawLinearFrequency() {
+  const float span = viewWidth * sampleRate * 0.5f;  // Hz
+  const LinearRange& range = linearRanges[ChooseLinearRange(span)];
+  glUseProgram(program);
+  LoadMvp(Orthographic(span, 1.0f, 0.0f));
+  glBindVertexArray(linearVertexArray);
+  glUniform4fv(colorLocation, 1, &majorColor[0]);
+  glLineWidth(1.0f);
+  glDrawArrays(GL_LINES, 2 * range.firstLine, 18);
+
+  const double width = static_cast<double>(viewport[2]);
+  const double height = static_cast<double>(viewport[3]);
+  for (int k = 1; k <= 9; ++k) {
+    const float f = static_cast<float>(k) * range.step;  // Hz
+    const float x = x_LinearDisplacement(f);
+    // A span that is not a positive number shows no labels.
+    if (!(x < 1.0f)) {
+      break;
+    }
+    frequencyFont.Printf(std::floor(width * static_cast<double>(x)) + 2.0, (height - labelSize) - 2.0, "%.1fk",
+                         static_cast<double>(f) / 1000.0);
+  }
+}
