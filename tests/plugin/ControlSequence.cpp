@@ -1,0 +1,97 @@
+#include "ControlSequence.h"
+
+#include "common/MessageURIDs.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+
+namespace korvane_test {
+
+ControlSequence::ControlSequence(UridMap& map, uint32_t capacity)
+    : urids(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
+  lv2_atom_forge_init(&forge, map.map_feature());
+  clear();
+}
+
+void ControlSequence::clear() {
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.get()), capacity);
+  lv2_atom_forge_sequence_head(&forge, &frame, 0);
+}
+
+void ControlSequence::bare(LV2_URID otype, std::optional<LV2_URID> atom_type) {
+  lv2_atom_forge_frame_time(&forge, 0);
+  const LV2_Atom_Object object = {{sizeof(LV2_Atom_Object_Body), atom_type.value_or(forge.Object)}, {0, otype}};
+  lv2_atom_forge_write(&forge, &object, sizeof object);
+}
+
+void ControlSequence::ui_on() { bare(urids.map(KORVANE__UIOn)); }
+void ControlSequence::ui_off() { bare(urids.map(KORVANE__UIOff)); }
+void ControlSequence::send_state() { bare(urids.map(KORVANE__UISendState)); }
+
+void ControlSequence::ui_state(const SettingsMessage& m) {
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids.map(KORVANE__UIState));
+  const auto float_property = [&](const char* key, std::optional<float> value) {
+    if (value) {
+      lv2_atom_forge_key(&forge, urids.map(key));
+      lv2_atom_forge_float(&forge, *value);
+    }
+  };
+  float_property(KORVANE__ui_dB_min, m.dB_min);
+  float_property(KORVANE__ui_dB_max, m.dB_max);
+  float_property(KORVANE__ui_linFreq, m.lin_freq);
+  if (m.log_bits) {
+    lv2_atom_forge_key(&forge, urids.map(KORVANE__ui_log));
+    lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
+    lv2_atom_forge_write(&forge, &*m.log_bits, sizeof(int32_t));
+  }
+  float_property(LV2_PARAMETERS__sampleRate, m.sample_rate);
+  lv2_atom_forge_pop(&forge, &object);
+}
+
+void ControlSequence::time_position() {
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_TIME__Position));
+  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__speed));
+  lv2_atom_forge_float(&forge, 1.0f);
+  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__frame));
+  lv2_atom_forge_long(&forge, 48000);
+  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__beatsPerMinute));
+  lv2_atom_forge_float(&forge, 120.0f);
+  lv2_atom_forge_pop(&forge, &object);
+}
+
+void ControlSequence::patch_get() {
+  lv2_atom_forge_frame_time(&forge, 0);
+  LV2_Atom_Forge_Frame object;
+  lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Get));
+  lv2_atom_forge_pop(&forge, &object);
+}
+
+void ControlSequence::int_event(int32_t value) {
+  lv2_atom_forge_frame_time(&forge, 0);
+  lv2_atom_forge_int(&forge, value);
+}
+
+void ControlSequence::raw_event(const Bytes& body) {
+  lv2_atom_forge_frame_time(&forge, 0);
+  lv2_atom_forge_write(&forge, body.data(), static_cast<uint32_t>(body.size()));
+}
+
+}  // namespace korvane_test
+
+namespace korvane_test {
+
+LV2_Atom* ControlSequence::event_body(size_t index) {
+  LV2_ATOM_SEQUENCE_FOREACH(sequence(), ev) {
+    if (index-- == 0) {
+      return &ev->body;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace korvane_test

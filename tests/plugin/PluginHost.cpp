@@ -1,0 +1,183 @@
+#include "PluginHost.h"
+
+#include "common/KorvaneURI.h"
+
+#include <lv2/log/log.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace korvane_test {
+
+LilvWorld* test_world() {
+  static LilvWorld* world = [] {
+    LilvWorld* w = lilv_world_new();
+    // Only the build tree's bundle: no installed copy can shadow it.
+    LilvNode* bundle = lilv_new_file_uri(w, nullptr, KORVANE_BUNDLE_DIR "/");
+    lilv_world_load_bundle(w, bundle);
+    lilv_node_free(bundle);
+    return w;
+  }();
+  return world;
+}
+
+const LilvPlugin* korvane_plugin() {
+  static const LilvPlugin* plugin = [] {
+    LilvWorld* world = test_world();
+    LilvNode* uri = lilv_new_uri(world, KORVANE_URI);
+    const LilvPlugin* p = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+    lilv_node_free(uri);
+    if (!p) {
+      throw std::runtime_error("the plug-in is not in " KORVANE_BUNDLE_DIR);
+    }
+    return p;
+  }();
+  return plugin;
+}
+
+PluginHost::PluginHost(double sample_rate, HostFeatures features) {
+  const LV2_Feature map_feature = {LV2_URID__map, urid.map_feature()};
+  const LV2_Feature unmap_feature = {LV2_URID__unmap, urid.unmap_feature()};
+  const LV2_Feature log_feature = {LV2_LOG__log, log.feature()};
+  std::vector<const LV2_Feature*> offered;
+  if (features.map) {
+    offered.push_back(&map_feature);
+    offered.push_back(&unmap_feature);
+  }
+  if (features.log) {
+    offered.push_back(&log_feature);
+  }
+  offered.push_back(nullptr);
+  lilv = lilv_plugin_instantiate(korvane_plugin(), sample_rate, offered.data());
+  if (!lilv) {
+    return;
+  }
+  lilv_instance_connect_port(lilv, 0, control.sequence());
+  set_notify_capacity(default_notify_capacity);
+  set_input({}, {});
+}
+
+PluginHost::~PluginHost() {
+  if (lilv) {
+    lilv_instance_free(lilv);
+  }
+}
+
+const LV2_State_Interface* PluginHost::state_interface() const {
+  return static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(lilv, LV2_STATE__interface));
+}
+
+void PluginHost::set_input(std::vector<float> left, std::vector<float> right) {
+  in_left = std::move(left);
+  in_right = std::move(right);
+  out_left.assign(in_left.size(), 0.0f);
+  out_right.assign(in_right.size(), 0.0f);
+  // A host connects real buffers even for a cycle of no frames.
+  for (auto* buffer : {&in_left, &in_right, &out_left, &out_right}) {
+    buffer->reserve(1);
+  }
+  connect_audio();
+}
+
+void PluginHost::set_test_input(uint32_t n, float offset) {
+  std::vector<float> left(n);
+  std::vector<float> right(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    left[i] = offset + 0.5f + static_cast<float>(i);
+    right[i] = -offset - 0.25f - static_cast<float>(i);
+  }
+  set_input(std::move(left), std::move(right));
+}
+
+void PluginHost::set_in_place(bool left, bool right) {
+  left_in_place = left;
+  right_in_place = right;
+  connect_audio();
+}
+
+void PluginHost::connect_audio() {
+  lilv_instance_connect_port(lilv, 2, in_left.data());
+  lilv_instance_connect_port(lilv, 3, in_right.data());
+  lilv_instance_connect_port(lilv, 4, left_in_place ? in_left.data() : out_left.data());
+  lilv_instance_connect_port(lilv, 5, right_in_place ? in_right.data() : out_right.data());
+}
+
+void PluginHost::set_notify_capacity(uint32_t bytes) {
+  capacity = bytes;
+  // At least the atom header, where the host writes the capacity.
+  notify.assign(std::max<size_t>(bytes, sizeof(LV2_Atom)) + guard_bytes, guard_byte);
+  lilv_instance_connect_port(lilv, 1, notify.data());
+}
+
+Bytes PluginHost::prepared_notify() const {
+  Bytes prepared(notify.size(), guard_byte);
+  const LV2_Atom header = {capacity, vocabulary.Chunk};
+  std::memcpy(prepared.data(), &header, sizeof header);
+  return prepared;
+}
+
+void PluginHost::run(uint32_t n) {
+  if (in_left.size() < n || in_right.size() < n) {
+    set_test_input(n);  // never a cycle longer than its buffers
+  }
+  // What a host does before each cycle: the capacity into the header, and
+  // here guard bytes everywhere else to see what the plug-in wrote.
+  std::fill(notify.begin(), notify.end(), guard_byte);
+  const LV2_Atom header = {capacity, vocabulary.Chunk};
+  std::memcpy(notify.data(), &header, sizeof header);
+  lilv_instance_run(lilv, n);
+  control.clear();
+}
+
+Bytes PluginHost::notify_sequence() const {
+  LV2_Atom header;
+  std::memcpy(&header, notify.data(), sizeof header);
+  if (header.type != vocabulary.Sequence) {
+    return {};
+  }
+  const size_t bytes = std::min<size_t>(sizeof header + header.size, notify.size());
+  return Bytes(notify.begin(), notify.begin() + static_cast<std::ptrdiff_t>(bytes));
+}
+
+bool PluginHost::guard_intact() const {
+  const size_t end = std::max<size_t>(capacity, sizeof(LV2_Atom));
+  for (size_t i = end; i < notify.size(); ++i) {
+    if (notify[i] != guard_byte) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Settings saved_settings(const PluginHost& host) {
+  struct Saved {
+    const Vocabulary* v;
+    Settings s{};
+  } saved{&host.vocabulary};
+  const auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t,
+                        uint32_t) {
+    auto* out = static_cast<Saved*>(handle);
+    if (size != 4) {
+      return LV2_STATE_ERR_BAD_TYPE;
+    }
+    if (key == out->v->ui_dB_min) {
+      std::memcpy(&out->s.dB_min, value, 4);
+    } else if (key == out->v->ui_dB_max) {
+      std::memcpy(&out->s.dB_max, value, 4);
+    } else if (key == out->v->ui_linFreq) {
+      std::memcpy(&out->s.lin_freq, value, 4);
+    } else if (key == out->v->ui_log) {
+      uint32_t bits;
+      std::memcpy(&bits, value, 4);
+      out->s.log_axis = bits != 0;
+    }
+    return LV2_STATE_SUCCESS;
+  };
+  host.state_interface()->save(host.handle(), store, &saved, 0, nullptr);
+  return saved.s;
+}
+
+}  // namespace korvane_test
