@@ -13,6 +13,7 @@
 #include <lv2/state/state.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,10 @@ class PluginHost {
   static constexpr uint32_t guard_bytes = 64;
   static constexpr uint8_t guard_byte = 0xA5;
 
-  /// Instantiates the plug-in; instance() is null when that failed.
-  explicit PluginHost(double sample_rate = 48000.0, HostFeatures features = {});
+  /// Instantiates the plug-in (after `prepare` has seen the URID map);
+  /// instance() is null when that failed.
+  explicit PluginHost(double sample_rate = 48000.0, HostFeatures features = {},
+                      const std::function<void(UridMap&)>& prepare = {});
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;

@@ -1,0 +1,172 @@
+// The bundle as hosts and tools see it: the module exports lv2_descriptor
+// alone, lv2_validate finds no error in the descriptions, and lilv reads
+// the ports, features and interface the plug-in needs from them.
+#include "PluginHost.h"
+
+#include "common/KorvaneURI.h"
+
+#include <gtest/gtest.h>
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace korvane_test {
+namespace {
+
+struct CommandResult {
+  int status;
+  std::string output;
+};
+
+// Runs a shell command, standard error folded into the output.
+CommandResult run_command(const std::string& command) {
+  CommandResult result{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) {
+    return result;
+  }
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+    result.output.append(chunk, got);
+  }
+  result.status = pclose(pipe);
+  return result;
+}
+
+TEST(Bundle, ModuleExportsOnlyTheDescriptorFunction) {
+  const CommandResult nm = run_command("nm -D --defined-only '" KORVANE_BUNDLE_DIR "/korvane_dsp.so'");
+  ASSERT_EQ(nm.status, 0) << nm.output;
+  std::set<std::string> names;
+  std::istringstream lines(nm.output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto blank = line.find_last_of(' ');
+    names.insert(line.substr(blank + 1));
+  }
+  EXPECT_EQ(names, std::set<std::string>{"lv2_descriptor"}) << nm.output;
+}
+
+TEST(Bundle, DescriptionsValidate) {
+  const CommandResult check = run_command(
+      "cd '" KORVANE_BUNDLE_DIR "' && lv2_validate manifest.ttl korvane.ttl korvane_ui.ttl");
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("Found 0 errors"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("error:"), std::string::npos) << check.output;
+  EXPECT_EQ(check.output.find("warning:"), std::string::npos) << check.output;
+}
+
+TEST(Bundle, HoldsTheLabelsFont) {
+  const std::filesystem::path font = KORVANE_BUNDLE_DIR "/sui generis rg.otf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(font));
+  EXPECT_GT(std::filesystem::file_size(font), 1000u);
+}
+
+// A node of the world, freed with the holder.
+struct Node {
+  explicit Node(LilvNode* n) : node(n) {}
+  ~Node() { lilv_node_free(node); }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  LilvNode* node;
+};
+
+std::set<std::string> uris_of(const LilvNodes* nodes) {
+  std::set<std::string> uris;
+  LILV_FOREACH(nodes, i, nodes) { uris.insert(lilv_node_as_uri(lilv_nodes_get(nodes, i))); }
+  return uris;
+}
+
+TEST(Bundle, DescribesWhatTheCodeExpects) {
+  LilvWorld* world = test_world();
+  const LilvPlugin* plugin = korvane_plugin();
+  const auto uri = [&](const char* u) { return std::make_unique<Node>(lilv_new_uri(world, u)); };
+
+  EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_get_uri(plugin)), KORVANE_URI);
+  LilvNode* name = lilv_plugin_get_name(plugin);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(lilv_node_as_string(name), "Korvane");
+  lilv_node_free(name);
+
+  LilvNodes* required = lilv_plugin_get_required_features(plugin);
+  EXPECT_EQ(uris_of(required), std::set<std::string>{LV2_URID__map});
+  lilv_nodes_free(required);
+  LilvNodes* optional = lilv_plugin_get_optional_features(plugin);
+  EXPECT_EQ(uris_of(optional), (std::set<std::string>{LV2_LOG__log, LV2_CORE__hardRTCapable}));
+  lilv_nodes_free(optional);
+  LilvNodes* extensions = lilv_plugin_get_extension_data(plugin);
+  EXPECT_EQ(uris_of(extensions), std::set<std::string>{LV2_STATE__interface});
+  lilv_nodes_free(extensions);
+  const auto analyser = uri(LV2_CORE__AnalyserPlugin);
+  const auto rdf_type = uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  EXPECT_TRUE(lilv_world_ask(world, lilv_plugin_get_uri(plugin), rdf_type->node, analyser->node));
+
+  // The six ports: symbol, direction and kind by index.
+  struct Port {
+    const char* symbol;
+    const char* direction;
+    const char* kind;
+  };
+  const Port ports[] = {{"control", LV2_CORE__InputPort, LV2_ATOM__AtomPort},
+                        {"notify", LV2_CORE__OutputPort, LV2_ATOM__AtomPort},
+                        {"in_left", LV2_CORE__InputPort, LV2_CORE__AudioPort},
+                        {"in_right", LV2_CORE__InputPort, LV2_CORE__AudioPort},
+                        {"out_left", LV2_CORE__OutputPort, LV2_CORE__AudioPort},
+                        {"out_right", LV2_CORE__OutputPort, LV2_CORE__AudioPort}};
+  ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 6u);
+  const auto sequence_type = uri(LV2_ATOM__Sequence);
+  const auto object_type = uri(LV2_ATOM__Object);
+  const auto buffer_type = uri(LV2_ATOM__bufferType);
+  const auto supports = uri(LV2_ATOM__supports);
+  const auto minimum_size = uri(LV2_RESIZE_PORT__minimumSize);
+  for (uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(ports[i].symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+    ASSERT_NE(port, nullptr);
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), ports[i].symbol);
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, uri(ports[i].direction)->node));
+    EXPECT_TRUE(lilv_port_is_a(plugin, port, uri(ports[i].kind)->node));
+    if (i < 2) {
+      LilvNodes* buffers = lilv_port_get_value(plugin, port, buffer_type->node);
+      EXPECT_EQ(uris_of(buffers), std::set<std::string>{LV2_ATOM__Sequence});
+      lilv_nodes_free(buffers);
+      EXPECT_TRUE(lilv_port_supports_event(plugin, port, object_type->node));
+    }
+  }
+  // Room for the header, one reply and one raw-audio message of 16000 frames.
+  LilvNodes* sizes = lilv_port_get_value(plugin, lilv_plugin_get_port_by_index(plugin, 1), minimum_size->node);
+  ASSERT_EQ(lilv_nodes_size(sizes), 1u);
+  EXPECT_GE(lilv_node_as_int(lilv_nodes_get_first(sizes)), 16 + 144 + 72 + 8 * 16000);
+  lilv_nodes_free(sizes);
+
+  // The interface: an X11 interface in korvane_ui.so needing the map and a parent.
+  LilvUIs* uis = lilv_plugin_get_uis(plugin);
+  ASSERT_EQ(lilv_uis_size(uis), 1u);
+  const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_uri(ui)), KORVANE_UI_URI);
+  EXPECT_TRUE(lilv_ui_is_a(ui, uri(LV2_UI__X11UI)->node));
+  EXPECT_STREQ(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)),
+               (std::string("file://") + KORVANE_BUNDLE_DIR "/korvane_ui.so").c_str());
+  // The interface's own description is read when a host asks for it.
+  lilv_world_load_resource(world, lilv_ui_get_uri(ui));
+  const auto required_feature = uri(LV2_CORE__requiredFeature);
+  const auto optional_feature = uri(LV2_CORE__optionalFeature);
+  LilvNodes* ui_required = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), required_feature->node, nullptr);
+  EXPECT_EQ(uris_of(ui_required), (std::set<std::string>{LV2_URID__map, LV2_UI__parent}));
+  lilv_nodes_free(ui_required);
+  LilvNodes* ui_optional = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), optional_feature->node, nullptr);
+  EXPECT_EQ(uris_of(ui_optional), std::set<std::string>{LV2_LOG__log});
+  lilv_nodes_free(ui_optional);
+  lilv_uis_free(uis);
+}
+
+}  // namespace
+}  // namespace korvane_test
