@@ -1,0 +1,55 @@
+// The OpenGL context of one view, on GLX.
+#pragma once
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace korvane::window {
+
+/// What a view asks of its context.
+struct ContextRequest {
+  int major = 2;           // OpenGL version
+  int minor = 0;
+  bool core = true;        // core profile (only meaningful from 3.2)
+  int doubleBuffer = 1;    // 1 on, 0 off, -1 either
+};
+
+/// A GLX framebuffer configuration (8 bits per channel and alpha, no depth,
+/// stencil or multisampling) and a context made for it through
+/// GLX_ARB_create_context_profile, never forward-compatible (the view draws
+/// wide lines). Owned by its view; used on the view's thread only.
+class GlxContext {
+ public:
+  /// Chooses the configuration and creates the context; throws WindowError
+  /// (PUGL_SET_FORMAT_FAILED, PUGL_CREATE_CONTEXT_FAILED) and leaves nothing.
+  GlxContext(Display* display, int screen, const ContextRequest& request);
+  /// Releases the context if current and destroys it.
+  ~GlxContext();
+  GlxContext(const GlxContext&) = delete;
+  GlxContext& operator=(const GlxContext&) = delete;
+
+  /// The visual a window for this context must have.
+  const XVisualInfo& visual() const;
+  /// Makes the context current on the window (a no-op when it already is).
+  bool makeCurrent(Window window);
+  /// Makes the context current with no window, for a window already gone.
+  bool makeCurrentWithoutWindow();
+  /// Leaves no context current on this thread.
+  void release();
+  /// Presents the back buffer, or flushes a single-buffered context.
+  void present(Window window);
+  /// Asks for a swap interval where GLX offers a way; returns false if none.
+  bool setSwapInterval(Window window, int interval);
+  /// True when the blank-separated extension list holds exactly this name.
+  static bool hasExtension(const char* list, const char* name);
+
+ private:
+  Display* display;
+  GLXFBConfig config = nullptr;
+  XVisualInfo* visualInfo = nullptr;
+  GLXContext context = nullptr;
+  bool doubleBuffered = false;
+};
+
+}  // namespace korvane::window
