@@ -1,0 +1,328 @@
+// Line graphs and the filled graph: where their points land for the view
+// width, the limits and the count drawn, the two passes of LGraph, the
+// brightness of TGraph, the fading band of GraphFill, and that each one
+// releases what it made.
+#include "DrawTestSupport.h"
+#include "support/GLTestContext.h"
+#include "ui/draw/GraphFill.h"
+#include "ui/draw/lgraph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+namespace {
+
+enum class Kind { Line, Shaded, Fill };
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Line:
+      return "LGraph";
+    case Kind::Shaded:
+      return "TGraph";
+    case Kind::Fill:
+      return "GraphFill";
+  }
+  return "?";
+}
+
+const glm::vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
+
+// Any of the three classes behind one face, set up to draw in plain white
+// with 1-pixel lines at full brightness.
+class AnyGraph {
+public:
+  AnyGraph(Kind kind, int N) {
+    switch (kind) {
+      case Kind::Line:
+        line = std::make_unique<LGraph>(N);
+        line->SetColors(white, white);
+        line->SetLineWidths(1.0f, 1.0f);
+        break;
+      case Kind::Shaded: {
+        shaded = std::make_unique<TGraph>(N);
+        shaded->SetColors(white, white);
+        shaded->SetLineWidths(1.0f, 1.0f);
+        const std::vector<float> full(static_cast<size_t>(N), 1.0f);
+        shaded->SetValue(full.data(), N);
+        break;
+      }
+      case Kind::Fill:
+        fill = std::make_unique<GraphFill>(N);
+        fill->SetColor(white);
+        break;
+    }
+  }
+  void SetLimits(float upper, float lower) {
+    if (line) line->SetLimits(upper, lower);
+    if (shaded) shaded->SetLimits(upper, lower);
+    if (fill) fill->SetLimits(upper, lower);
+  }
+  void SetViewWidth(float width) {
+    if (line) line->SetViewWidth(width);
+    if (shaded) shaded->SetViewWidth(width);
+    if (fill) fill->SetViewWidth(width);
+  }
+  void SetX(const float* x, int n) {
+    if (line) line->SetX(x, n);
+    if (shaded) shaded->SetX(x, n);
+    if (fill) fill->SetX(x, n);
+  }
+  void Draw(const float* y, int n) {
+    if (line) line->Draw(y, n);
+    if (shaded) shaded->Draw(y, n);
+    if (fill) fill->Draw(y, n);
+  }
+
+private:
+  std::unique_ptr<LGraph> line;
+  std::unique_ptr<TGraph> shaded;
+  std::unique_ptr<GraphFill> fill;
+};
+
+class GraphTest : public GLTest {
+protected:
+  void Target(int width, int height) {
+    target = std::make_unique<GLFramebuffer>(width, height);
+    ClearBlack();
+  }
+  void TearDown() override {
+    target.reset();
+    GLTest::TearDown();
+  }
+  std::unique_ptr<GLFramebuffer> target;
+};
+
+// ---------------------------------------------------------------------------
+// Horizontal extent: even spacing, view width, SetX and the count drawn
+// ---------------------------------------------------------------------------
+
+struct ExtentCase {
+  const char* name;
+  int N;
+  int n;                 // count passed to Draw
+  std::vector<float> x;  // passed to SetX when not empty
+  float viewWidth;
+  float rightEdge;       // expected right end, fraction of the viewport; 0 = nothing drawn
+  friend void PrintTo(const ExtentCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GraphExtent : public GraphTest, public ::testing::WithParamInterface<std::tuple<Kind, ExtentCase>> {};
+
+TEST_P(GraphExtent, PointsSpanFromTheLeftEdgeToTheirLastX) {
+  const auto& [kind, c] = GetParam();
+  constexpr int W = 200;
+  constexpr int H = 101;
+  Target(W, H);
+  AnyGraph graph(kind, c.N);
+  graph.SetLimits(1.0f, -1.0f);
+  graph.SetViewWidth(c.viewWidth);
+  if (!c.x.empty()) {
+    graph.SetX(c.x.data(), static_cast<int>(c.x.size()));
+  }
+  // Room for counts beyond N: the graph must not read or write past N.
+  const std::vector<float> y(static_cast<size_t>(std::max(c.n, c.N) + 8), 0.1f);
+  graph.Draw(y.data(), c.n);
+
+  // y = 0.1 is row 55 of 101; a band reaches down from there.
+  const Image image(W, H);
+  const int row = kind == Kind::Fill ? 30 : 55;
+  const std::set<int> lit = image.litColumns(row, 0, W - 1);
+  if (c.rightEdge == 0.0f) {
+    EXPECT_TRUE(lit.empty()) << KindName(kind);
+    return;
+  }
+  ASSERT_FALSE(lit.empty()) << KindName(kind);
+  EXPECT_LE(*lit.begin(), 1) << KindName(kind);
+  const float right = c.rightEdge * W;
+  EXPECT_GE(*lit.rbegin(), static_cast<int>(right) - 2) << KindName(kind);
+  EXPECT_LE(*lit.rbegin(), static_cast<int>(right)) << KindName(kind);
+  // No gaps: one continuous curve or band.
+  EXPECT_EQ(static_cast<int>(lit.size()), *lit.rbegin() - *lit.begin() + 1) << KindName(kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GraphExtent,
+    ::testing::Combine(::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill),
+                       ::testing::Values(ExtentCase{"EvenSpacingFillsTheWidth", 5, 5, {}, 1.0f, 1.0f},
+                                         ExtentCase{"WiderViewShowsHalf", 5, 5, {}, 2.0f, 0.5f},
+                                         ExtentCase{"FewerPointsDrawnStopHalfway", 5, 3, {}, 1.0f, 0.5f},
+                                         ExtentCase{"SetXPlacesThePoints", 4, 3, {0.0f, 0.1f, 0.25f}, 1.0f, 0.25f},
+                                         ExtentCase{"CountAboveNDrawsN", 5, 50, {}, 1.0f, 1.0f},
+                                         ExtentCase{"NegativeCountDrawsNothing", 5, -3, {}, 1.0f, 0.0f})),
+    [](const auto& info) {
+      return std::string(KindName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
+
+// ---------------------------------------------------------------------------
+// Vertical placement by the limits
+// ---------------------------------------------------------------------------
+
+struct RowCase {
+  float value;  // dB
+  int row;      // -1: clipped away
+};
+
+class LineRows : public GraphTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(LineRows, LimitsZeroToMinus180PutEachValueOnItsRow) {
+  // Values off the pixel edges, where the rasteriser might pick either row.
+  const RowCase cases[] = {{-0.5f, 179}, {-179.5f, 0}, {-90.25f, 89}, {-45.7f, 134}, {10.0f, -1}, {-190.0f, -1}};
+  constexpr int W = 64;
+  constexpr int H = 180;
+  Target(W, H);
+  AnyGraph graph(GetParam(), 2);
+  graph.SetLimits(0.0f, -180.0f);
+  for (const RowCase& c : cases) {
+    ClearBlack();
+    const float y[2] = {c.value, c.value};
+    graph.Draw(y, 2);
+    const std::set<int> rows = Image(W, H).litRows(W / 2, 0, H - 1);
+    if (c.row < 0) {
+      EXPECT_TRUE(rows.empty()) << c.value << " dB";
+    } else {
+      EXPECT_EQ(rows, std::set<int>{c.row}) << c.value << " dB";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LineRows, ::testing::Values(Kind::Line, Kind::Shaded),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+// ---------------------------------------------------------------------------
+// LGraph's two passes, TGraph's brightness
+// ---------------------------------------------------------------------------
+
+TEST_F(GraphTest, LGraphDrawsAWideFirstPassUnderANarrowSecondPass) {
+  constexpr int W = 100;
+  constexpr int H = 101;
+  Target(W, H);
+  LGraph graph(3);
+  graph.SetColors(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  graph.SetLineWidths(5.0f, 1.0f);
+  const float y[3] = {0.0f, 0.0f, 0.0f};  // row 50, centred on the pixel
+  graph.Draw(y, 3);
+
+  const Image image(W, H);
+  using Rgba = std::array<std::uint8_t, 4>;
+  for (int row = 45; row <= 55; ++row) {
+    Rgba expected{0, 0, 0, 0};
+    if (row == 50) {
+      expected = Rgba{0, 255, 0, 255};
+    } else if (row >= 48 && row <= 52) {
+      expected = Rgba{255, 0, 0, 255};
+    }
+    EXPECT_EQ(image.at(W / 2, row), expected) << "row " << row;
+  }
+  GLfloat width = 0.0f;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  EXPECT_EQ(width, 1.0f);  // the second pass's width stays set
+}
+
+TEST_F(GraphTest, TGraphScalesTheColourByTheValueAlongTheLine) {
+  constexpr int W = 200;
+  constexpr int H = 101;
+  Target(W, H);
+  TGraph graph(2);
+  const glm::vec4 halfAlphaWhite(1.0f, 1.0f, 1.0f, 0.5f);
+  graph.SetColors(halfAlphaWhite, halfAlphaWhite);
+  graph.SetLineWidths(1.0f, 1.0f);
+  const float y[2] = {0.0f, 0.0f};
+
+  // A value of 0 is black, with the colour's alpha.
+  const float dark[2] = {0.0f, 0.0f};
+  graph.SetValue(dark, 2);
+  graph.Draw(y, 2);
+  const Image black(W, H);
+  EXPECT_EQ(black.at(W / 2, 50), (std::array<std::uint8_t, 4>{0, 0, 0, 128}));
+
+  // From 0 at the left to 1 at the right, interpolated in between.
+  ClearBlack();
+  const float ramp[2] = {0.0f, 1.0f};
+  graph.SetValue(ramp, 2);
+  graph.Draw(y, 2);
+  const Image image(W, H);
+  for (const float at : {0.25f, 0.5f, 0.75f}) {
+    const int x = static_cast<int>(at * W);
+    const float expected = (static_cast<float>(x) + 0.5f) / W * 255.0f;
+    EXPECT_NEAR(image.at(x, 50)[0], expected, 3.0f) << "x " << x;
+    EXPECT_EQ(image.at(x, 50)[3], 128) << "x " << x;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// GraphFill's band
+// ---------------------------------------------------------------------------
+
+struct BandCase {
+  const char* name;
+  float value;  // dB, the curve
+  int top;      // highest band row
+  int bottom;   // lowest band row
+  friend void PrintTo(const BandCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FillBand : public GraphTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(FillBand, Is90dBDeepAndFadesFromTheFillColourToBlack) {
+  const BandCase& c = GetParam();
+  constexpr int W = 64;
+  constexpr int H = 180;
+  Target(W, H);
+  GraphFill fill(4);
+  const glm::vec4 colour(1.0f, 0.5f, 0.25f, 0.3f);
+  fill.SetColor(colour);
+  fill.SetLimits(0.0f, -180.0f);
+  const float y[4] = {c.value, c.value, c.value, c.value};
+  fill.Draw(y, 4);
+
+  const Image image(W, H);
+  for (int row = 0; row < H; ++row) {
+    const auto p = image.at(W / 2, row);
+    if (row > c.top || row < c.bottom) {
+      EXPECT_EQ(p, (std::array<std::uint8_t, 4>{0, 0, 0, 0})) << "row " << row;
+      continue;
+    }
+    // Linear from 1 at the curve to 0 at the band's lower edge, 90 rows down.
+    const float shade = (static_cast<float>(row) + 0.5f - static_cast<float>(c.top + 1 - 90)) / 90.0f;
+    EXPECT_NEAR(p[0], 255.0f * shade * colour.r, 2.0f) << "row " << row;
+    EXPECT_NEAR(p[1], 255.0f * shade * colour.g, 2.0f) << "row " << row;
+    EXPECT_NEAR(p[2], 255.0f * shade * colour.b, 2.0f) << "row " << row;
+    EXPECT_EQ(p[3], 255) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, FillBand,
+                         ::testing::Values(BandCase{"Minus20dB", -20.0f, 159, 70},
+                                           BandCase{"AtTheUpperLimit", 0.0f, 179, 90},
+                                           BandCase{"PartlyBelowTheLowerLimit", -120.0f, 59, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// OpenGL objects
+// ---------------------------------------------------------------------------
+
+class GraphObjects : public GraphTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(GraphObjects, DestroyingAGraphReleasesEverythingItMade) {
+  Target(32, 32);
+  {
+    AnyGraph graph(GetParam(), 2401);
+    const std::vector<float> y(2401, -60.0f);
+    graph.SetX(y.data(), 0);
+    graph.Draw(y.data(), 2401);
+    EXPECT_GT(CountLiveNames().buffers, 1);
+  }
+  EXPECT_EQ(CountLiveNames(), LiveNames{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GraphObjects, ::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+}  // namespace
+}  // namespace korvane::test

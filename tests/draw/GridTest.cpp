@@ -1,0 +1,363 @@
+// The grid: which dB lines a pair of limits selects (also for limits out of
+// the table's range), where lines and labels land in the viewport on both
+// frequency axes, how the font path is formed, and its OpenGL objects.
+#include "DrawTestSupport.h"
+#include "support/GLTestContext.h"
+#include "ui/draw/Grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace korvane::test {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+const std::string bundleFont = std::string(KORVANE_BUNDLE_DIR) + "/sui generis rg.otf";
+
+// ---------------------------------------------------------------------------
+// Choice of dB lines
+// ---------------------------------------------------------------------------
+
+struct dBCase {
+  float upper, lower;
+  float step;
+  int groupStart, first, count;
+};
+
+TEST(GridChoosedBLines, StepAndLinesForTheLimits) {
+  const dBCase cases[] = {
+      {0.0f, -22.4f, 3.0f, 55, 0, 8},     // just under 22.5 dB: 3 dB
+      {0.0f, -22.5f, 6.0f, 24, 0, 4},     // 22.5 dB exactly: 6 dB
+      {0.0f, -45.0f, 12.0f, 8, 0, 4},     // 45 dB: 12 dB
+      {0.0f, -90.0f, 24.0f, 0, 0, 4},     // 90 dB: 24 dB
+      {0.0f, -180.0f, 24.0f, 0, 0, 8},    // 0, -24, ..., -168
+      {-10.0f, -40.0f, 6.0f, 24, 2, 5},   // -12, -18, ..., -36
+      {-3.0f, -6.0f, 3.0f, 55, 1, 2},     // both limits on lines
+      {5.0f, -1.0f, 3.0f, 55, 0, 1},      // first index below the group: clamped
+      {60.0f, -250.0f, 24.0f, 0, 0, 8},   // both ends beyond the table: clamped
+      {-200.0f, -300.0f, 24.0f, 0, 0, 0}, // wholly below the table
+      {-50.0f, -50.0f, 0.0f, 0, 0, 0},    // equal limits
+      {-40.0f, -10.0f, 3.0f, 55, 0, 0},   // upside down: nothing between
+  };
+  for (const dBCase& c : cases) {
+    const Grid::dBLines lines = Grid::ChoosedBLines(c.upper, c.lower);
+    SCOPED_TRACE(testing::Message() << "limits " << c.upper << " / " << c.lower);
+    EXPECT_EQ(lines.count, c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(lines.step, c.step);
+      EXPECT_EQ(lines.groupStart, c.groupStart);
+      EXPECT_EQ(lines.first, c.first);
+    }
+  }
+}
+
+TEST(GridChoosedBLines, NeverReachesBeyondItsGroupWhateverTheLimits) {
+  const float values[] = {-inf, -1e30f, -1000.0f, -181.0f, -180.0f, -179.9f, -90.0f, -22.5f, -3.0f, -0.1f,
+                          0.0f, 0.1f,   3.0f,     181.0f,  1e30f,   inf,     nan};
+  const int groupLines[4] = {8, 16, 31, 61};
+  const int groupStarts[4] = {0, 8, 24, 55};
+  for (float upper : values) {
+    for (float lower : values) {
+      const Grid::dBLines lines = Grid::ChoosedBLines(upper, lower);
+      SCOPED_TRACE(testing::Message() << "limits " << upper << " / " << lower);
+      if (!std::isfinite(upper) || !std::isfinite(lower) || !std::isfinite(upper - lower)) {
+        EXPECT_EQ(lines.count, 0);
+      }
+      if (lines.count == 0) {
+        continue;
+      }
+      int group = 0;
+      while (group < 3 && groupStarts[group] != lines.groupStart) {
+        ++group;
+      }
+      ASSERT_EQ(groupStarts[group], lines.groupStart);
+      EXPECT_GE(lines.first, 0);
+      EXPECT_LE(lines.first + lines.count, groupLines[group]);
+      EXPECT_LE(2 * (lines.groupStart + lines.first + lines.count), 232);
+    }
+  }
+}
+
+TEST(GridChooseLinearRange, SpansPickTheirSpacing) {
+  const std::pair<float, int> cases[] = {{1000.0f, 0},  {1001.0f, 0},  {1001.5f, 1},  {2000.0f, 1},
+                                         {5000.0f, 2},  {10000.0f, 3}, {20000.0f, 4}, {24000.0f, 5},
+                                         {50000.0f, 5}, {50001.0f, 6}, {96000.0f, 6}, {1e9f, 6}};
+  for (const auto& [span, entry] : cases) {
+    EXPECT_EQ(Grid::ChooseLinearRange(span), entry) << span << " Hz";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawn lines and labels
+// ---------------------------------------------------------------------------
+
+// Row or column a 1-pixel line at window coordinate p lights; p must not
+// lie on a pixel edge, where the rasteriser may pick either side.
+int PixelOf(float p) {
+  const float frac = p - std::floor(p);
+  EXPECT_TRUE(frac > 0.05f && frac < 0.95f) << "line at " << p << " lies on a pixel edge";
+  return static_cast<int>(std::floor(p));
+}
+
+class GridTest : public GLTest {
+protected:
+  void Target(int width, int height) {
+    W = width;
+    H = height;
+    target = std::make_unique<GLFramebuffer>(W, H);
+    ClearBlack();
+  }
+  void TearDown() override {
+    target.reset();
+    GLTest::TearDown();
+  }
+  int W = 0;
+  int H = 0;
+  std::unique_ptr<GLFramebuffer> target;
+};
+
+struct dBRowsCase {
+  const char* name;
+  float upper, lower;
+  std::vector<float> lines;  // dB values expected inside the viewport
+  friend void PrintTo(const dBRowsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GriddBRows : public GridTest, public ::testing::WithParamInterface<dBRowsCase> {};
+
+TEST_P(GriddBRows, LinesLieOnTheRowsOfTheirValues) {
+  const dBRowsCase& c = GetParam();
+  Target(411, 173);
+  Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+  grid.SetLimits(c.upper, c.lower);
+  grid.Draw();
+  const Image image(W, H);
+
+  // Column 40 is clear of labels and frequency lines; rows next to the
+  // border are left out.
+  std::set<int> expected;
+  for (float v : c.lines) {
+    expected.insert(PixelOf(static_cast<float>(H) * (v - c.lower) / (c.upper - c.lower)));
+  }
+  EXPECT_EQ(image.litRows(40, 3, H - 4), expected);
+  for (int row : expected) {
+    const auto p = image.at(40, row);
+    EXPECT_NEAR(p[0], 153, 1);  // the dB colour
+    EXPECT_NEAR(p[1], 38, 1);
+    EXPECT_NEAR(p[2], 38, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, GriddBRows,
+    ::testing::Values(dBRowsCase{"Full", 0.0f, -180.0f, {-24, -48, -72, -96, -120, -144, -168}},
+                      dBRowsCase{"Minus10ToMinus40", -10.0f, -40.0f, {-12, -18, -24, -30, -36}},
+                      dBRowsCase{"Equal", -50.0f, -50.0f, {}},
+                      dBRowsCase{"BeyondTheTable", 60.0f, -250.0f, {0, -24, -48, -72, -96, -120, -144, -168}},
+                      dBRowsCase{"NotANumber", nan, -180.0f, {}},
+                      dBRowsCase{"Infinite", 0.0f, -inf, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GridTest, dBLabelsReadTheirValuesAndSitAboveTheirLines) {
+  Target(411, 173);
+  Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+  ASSERT_TRUE(grid.dBFont().Loaded());
+
+  // One line, 0 dB, whose label must not read "-0".
+  grid.SetLimits(5.0f, -1.0f);
+  grid.Draw();
+  EXPECT_STREQ(grid.dBFont().Text(), "0");
+  const int row = static_cast<int>(std::floor(H * (0.0f + 1.0f) / 6.0f));
+  const Image image(W, H);
+  const Image::Box label = image.litBox(2, row + 1, 30, row + 20);
+  ASSERT_FALSE(label.empty());
+  const FreeTypeFont::Glyph& zero = grid.dBFont().GetGlyph('0');
+  EXPECT_EQ(label.left, 2 + static_cast<int>(zero.offset.x));
+  EXPECT_EQ(label.top, row - static_cast<int>(grid.dBFont().LowestGlyphBottom()) +
+                           static_cast<int>(zero.offset.y + zero.size.y) - 1);
+
+  ClearBlack();
+  grid.SetLimits(0.0f, -180.0f);
+  grid.Draw();
+  EXPECT_STREQ(grid.dBFont().Text(), "-168");
+}
+
+struct LinearCase {
+  const char* name;
+  float viewWidth;
+  float step;  // Hz between lines
+  int lines;   // inside the span
+  const char* lastLabel;
+  friend void PrintTo(const LinearCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class GridLinear : public GridTest, public ::testing::WithParamInterface<LinearCase> {};
+
+TEST_P(GridLinear, LinesFollowTheSpanAndLabelsStopAtIt) {
+  const LinearCase& c = GetParam();
+  Target(411, 173);
+  Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+  grid.SetLimits(-50.0f, -50.0f);  // no dB lines across the row read
+  grid.SetViewWidth(c.viewWidth);
+  grid.Draw();
+  const Image image(W, H);
+
+  const float span = c.viewWidth * 24000.0f;
+  std::set<int> expected;
+  for (int k = 1; k <= c.lines; ++k) {
+    expected.insert(PixelOf(static_cast<float>(W) * static_cast<float>(k) * c.step / span));
+  }
+  EXPECT_EQ(image.litColumns(H / 2, 3, W - 4), expected);
+  for (int column : expected) {
+    EXPECT_NEAR(image.at(column, H / 2)[0], 128, 1);  // the major line colour
+  }
+  EXPECT_STREQ(grid.FrequencyFont().Text(), c.lastLabel);
+  // The first label, two pixels right of its line, near the top edge.
+  const int first = *expected.begin();
+  const Image::Box label = image.litBox(first + 1, H - 16, first + 24, H - 4);
+  ASSERT_FALSE(label.empty());
+  EXPECT_EQ(label.left, first + 2 + static_cast<int>(grid.FrequencyFont().GetGlyph(c.lastLabel[0]).offset.x));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, GridLinear,
+                         ::testing::Values(LinearCase{"Narrowest1000Hz", 1000.0f / 24000.0f, 100.0f, 9, "0.9k"},
+                                           LinearCase{"Full24000Hz", 1.0f, 5000.0f, 4, "20.0k"},
+                                           LinearCase{"Span2700Hz", 2700.0f / 24000.0f, 500.0f, 5, "2.5k"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LogCase {
+  int N;
+  float sampleRate;
+  float f;
+};
+
+// The logarithmic axis, worked out independently in double precision.
+double ExpectedLog(int N, double sampleRate, double f) {
+  const double d = sampleRate / N;
+  const double r = std::log(2.0) / std::log(N * 0.5);
+  const double c = r / (1.0 + r);
+  if (f < d) {
+    return c * f / d;
+  }
+  return (1.0 - c) * std::log(f / d) / std::log(0.5 * sampleRate / d) + c;
+}
+
+TEST_F(GridTest, LogPositionsFrom10HzToTheNyquistFrequency) {
+  Target(16, 16);
+  const LogCase cases[] = {
+      {4800, 48000.0f, 10.0f},   {4800, 48000.0f, 20.0f},   {4800, 48000.0f, 100.0f}, {4800, 48000.0f, 1000.0f},
+      {4800, 48000.0f, 9000.0f}, {4800, 48000.0f, 20000.0f}, {4800, 48000.0f, 24000.0f},
+      // 20 Hz bins: 10 Hz lies on the first-bin ramp.
+      {4800, 96000.0f, 10.0f},   {4800, 96000.0f, 15.0f},   {4800, 96000.0f, 20.0f},  {4800, 96000.0f, 48000.0f},
+  };
+  for (const LogCase& c : cases) {
+    Grid grid(c.N, c.sampleRate, KORVANE_BUNDLE_DIR);
+    EXPECT_NEAR(grid.x_LogDisplacement(c.f), ExpectedLog(c.N, c.sampleRate, c.f), 1e-5)
+        << c.f << " Hz at " << c.sampleRate << " Hz";
+  }
+  Grid coarse(4800, 96000.0f, KORVANE_BUNDLE_DIR);
+  const double r = std::log(2.0) / std::log(2400.0);
+  EXPECT_NEAR(coarse.x_LogDisplacement(10.0f), 0.5 * r / (1.0 + r), 1e-6);  // half the first bin
+  EXPECT_NEAR(coarse.x_LogDisplacement(48000.0f), 1.0, 1e-6);                // the right edge
+}
+
+TEST_F(GridTest, LogLinesDrawDecadesBrighterThanTheirSubdivisions) {
+  Target(711, 173);  // every line clear of a pixel edge
+  Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+  grid.SetLimits(-50.0f, -50.0f);
+  grid.SetFrequency(true);
+  grid.Draw();
+  const Image image(W, H);
+
+  std::set<int> expected;
+  std::set<int> decades;
+  for (float decade : {10.0f, 100.0f, 1000.0f, 10000.0f}) {
+    const int column = PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, decade)));
+    decades.insert(column);
+    expected.insert(column);
+  }
+  for (float base : {10.0f, 100.0f, 1000.0f}) {
+    for (int k = 2; k <= 9; ++k) {
+      expected.insert(PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, k * base))));
+    }
+  }
+  expected.insert(PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, 20000.0))));
+  EXPECT_EQ(image.litColumns(H / 2, 3, W - 4), expected);
+  for (int column : expected) {
+    EXPECT_NEAR(image.at(column, H / 2)[0], decades.count(column) ? 128 : 64, 1) << "column " << column;
+  }
+  EXPECT_STREQ(grid.FrequencyFont().Text(), "10k");
+  const int thousand = PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, 1000.0)));
+  const Image::Box label = image.litBox(thousand + 1, H - 16, thousand + 24, H - 4);
+  ASSERT_FALSE(label.empty());
+  EXPECT_EQ(label.left, thousand + 2 + static_cast<int>(grid.FrequencyFont().GetGlyph('1').offset.x));
+}
+
+// ---------------------------------------------------------------------------
+// Font path and OpenGL objects
+// ---------------------------------------------------------------------------
+
+TEST_F(GridTest, FontPathIsOpenedOnlyWhenItFitsWhole) {
+  Target(16, 16);
+  {
+    Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+    EXPECT_EQ(std::string(grid.FontPath()), bundleFont);
+    EXPECT_TRUE(grid.FrequencyFont().Loaded());
+    EXPECT_TRUE(grid.dBFont().Loaded());
+  }
+  const std::string suffix = "/sui generis rg.otf";
+  struct PathCase {
+    size_t total;  // length of the full path
+    bool opened;
+  };
+  for (const PathCase& c : {PathCase{1023, true}, PathCase{1024, false}, PathCase{1500, false}}) {
+    const std::string bundle = "/" + std::string(c.total - suffix.size() - 1, 'd');
+    testing::internal::CaptureStdout();
+    Grid grid(4800, 48000.0f, bundle.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(testing::Message() << "path of " << c.total << " bytes");
+    EXPECT_FALSE(grid.FrequencyFont().Loaded());
+    if (c.opened) {
+      EXPECT_EQ(std::string(grid.FontPath()), bundle + suffix);
+      // Both fonts tried the (missing) file.
+      EXPECT_EQ(out, "FT_New_Face:0x1\nFT_New_Face:0x1\n");
+    } else {
+      EXPECT_STREQ(grid.FontPath(), "");
+      EXPECT_EQ(out.find("FT_New_Face"), std::string::npos) << out;
+    }
+  }
+}
+
+TEST_F(GridTest, WithoutItsFontTheGridDrawsLinesButNoLabels) {
+  Target(411, 173);
+  testing::internal::CaptureStdout();
+  Grid grid(4800, 48000.0f, "/nonexistent");
+  testing::internal::GetCapturedStdout();
+  grid.SetLimits(5.0f, -1.0f);
+  grid.Draw();
+  const Image image(W, H);
+  const int row = static_cast<int>(std::floor(H / 6.0f));
+  EXPECT_TRUE(image.litBox(2, row + 1, 30, row + 20).empty());  // no dB label
+  EXPECT_EQ(image.litRows(40, 3, H - 4), std::set<int>{row});  // its line
+  EXPECT_TRUE(image.litBox(90, H - 16, 110, H - 4).empty());    // no frequency label
+}
+
+TEST_F(GridTest, DestroyingTheGridReleasesItsBuffersProgramAndFonts) {
+  Target(64, 64);
+  {
+    Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+    grid.Draw();
+    EXPECT_EQ(CountLiveNames().buffers, 4 + 2);      // four line buffers, one quad per font
+    EXPECT_GT(CountLiveNames().textures, 2 * 90);  // two fonts' glyphs
+  }
+  EXPECT_EQ(CountLiveNames(), LiveNames{});
+}
+
+}  // namespace
+}  // namespace korvane::test
