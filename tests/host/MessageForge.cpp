@@ -1,0 +1,145 @@
+#include "host/MessageForge.h"
+
+// The readers accept the forge's Blank and Resource types, which the LV2
+// headers mark deprecated.
+#include <lv2/core/attributes.h>
+LV2_DISABLE_DEPRECATION_WARNINGS
+#include "common/AtomRead.h"
+LV2_RESTORE_WARNINGS
+
+#include <cstring>
+#include <stdexcept>
+
+namespace korvane::test {
+
+MessageForge::MessageForge(UridMap& map) : ids(map.mapFeature()) {
+  lv2_atom_forge_init(&forge, map.mapFeature());
+}
+
+std::vector<uint8_t> MessageForge::finish(size_t capacity, LV2_Atom_Forge_Ref ref) {
+  if (!ref) {
+    throw std::runtime_error("MessageForge: message did not fit");
+  }
+  const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
+  const size_t size = sizeof(LV2_Atom) + atom->size;
+  if (size > capacity) {
+    throw std::runtime_error("MessageForge: message did not fit");
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+std::vector<uint8_t> MessageForge::uiState(float dB_min, float dB_max, float lin_freq, bool log_axis,
+                                           float sample_rate) {
+  return uiState(UIStateFields{dB_min, dB_max, lin_freq, log_axis ? 1 : 0, sample_rate});
+}
+
+std::vector<uint8_t> MessageForge::uiState(const UIStateFields& fields) {
+  const size_t capacity = 256;
+  buffer.assign(capacity / 8, 0);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), capacity);
+  LV2_Atom_Forge_Frame frame;
+  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.UIState);
+  const auto floatProperty = [&](LV2_URID key, const std::optional<float>& value) {
+    if (value) {
+      lv2_atom_forge_key(&forge, key);
+      lv2_atom_forge_float(&forge, *value);
+    }
+  };
+  floatProperty(ids.ui_dB_min, fields.dB_min);
+  floatProperty(ids.ui_dB_max, fields.dB_max);
+  floatProperty(ids.ui_linFreq, fields.lin_freq);
+  if (fields.log) {
+    lv2_atom_forge_key(&forge, ids.ui_log);
+    lv2_atom_forge_bool(&forge, *fields.log);
+  }
+  floatProperty(ids.param_sampleRate, fields.sample_rate);
+  lv2_atom_forge_pop(&forge, &frame);
+  return finish(capacity, ref);
+}
+
+std::vector<uint8_t> MessageForge::rawAudio(const std::vector<float>& interleaved, int32_t channels) {
+  const size_t capacity = 128 + interleaved.size() * sizeof(float);
+  buffer.assign((capacity + 7) / 8, 0);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 8);
+  LV2_Atom_Forge_Frame frame;
+  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.RawAudio);
+  lv2_atom_forge_key(&forge, ids.nChannels);
+  lv2_atom_forge_int(&forge, channels);
+  lv2_atom_forge_key(&forge, ids.audioData);
+  lv2_atom_forge_vector(&forge, sizeof(float), ids.atom_Float, static_cast<uint32_t>(interleaved.size()),
+                        interleaved.data());
+  lv2_atom_forge_pop(&forge, &frame);
+  return finish(buffer.size() * 8, ref);
+}
+
+std::vector<uint8_t> MessageForge::rawAudio(const float* left, const float* right, uint32_t frames) {
+  std::vector<float> interleaved(2 * static_cast<size_t>(frames));
+  for (uint32_t i = 0; i < frames; ++i) {
+    interleaved[2 * i] = left[i];
+    interleaved[2 * i + 1] = right[i];
+  }
+  return rawAudio(interleaved);
+}
+
+std::vector<uint8_t> MessageForge::bare(LV2_URID otype) {
+  const size_t capacity = 64;
+  buffer.assign(capacity / 8, 0);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), capacity);
+  LV2_Atom_Forge_Frame frame;
+  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, otype);
+  lv2_atom_forge_pop(&forge, &frame);
+  return finish(capacity, ref);
+}
+
+LV2_URID MessageForge::otype(const std::vector<uint8_t>& atom) const {
+  if (atom.size() < sizeof(LV2_Atom_Object)) {
+    return 0;
+  }
+  LV2_Atom_Object object;
+  std::memcpy(&object, atom.data(), sizeof object);
+  if (!is_object_type(forge, object.atom.type)) {
+    return 0;
+  }
+  return object.body.otype;
+}
+
+std::optional<ViewSettings> MessageForge::settings(const std::vector<uint8_t>& atom) const {
+  if (otype(atom) != ids.UIState) {
+    return std::nullopt;
+  }
+  // Copied so the object is aligned however the bytes were stored.
+  std::vector<uint64_t> aligned((atom.size() + 7) / 8);
+  std::memcpy(aligned.data(), atom.data(), atom.size());
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(aligned.data());
+  if (sizeof(LV2_Atom) + object->atom.size > atom.size()) {
+    return std::nullopt;
+  }
+  const LV2_Atom* dBmin = nullptr;
+  const LV2_Atom* dBmax = nullptr;
+  const LV2_Atom* linFreq = nullptr;
+  const LV2_Atom* log = nullptr;
+  object_get(
+      object,
+      {{ids.ui_dB_min, &dBmin}, {ids.ui_dB_max, &dBmax}, {ids.ui_linFreq, &linFreq}, {ids.ui_log, &log}});
+  ViewSettings result;
+  result.dB_min = dBmin ? read_float(dBmin) : 0.0f;
+  result.dB_max = dBmax ? read_float(dBmax) : 0.0f;
+  result.lin_freq = linFreq ? read_float(linFreq) : 0.0f;
+  result.log_axis = log ? read_bool(log) : false;
+  return result;
+}
+
+bool MessageForge::hasSampleRate(const std::vector<uint8_t>& atom) const {
+  if (otype(atom) != ids.UIState) {
+    return false;
+  }
+  std::vector<uint64_t> aligned((atom.size() + 7) / 8);
+  std::memcpy(aligned.data(), atom.data(), atom.size());
+  const auto* object = reinterpret_cast<const LV2_Atom_Object*>(aligned.data());
+  const LV2_Atom* rate = nullptr;
+  object_get(object, {{ids.param_sampleRate, &rate}});
+  return rate != nullptr;
+}
+
+}  // namespace korvane::test

@@ -1,0 +1,116 @@
+// The instance's construction and destruction, and the start of the
+// interface thread.
+#include "ui/KorvaneUI.h"
+
+#include "ui/analysis/Spectrum.h"
+
+#include <lv2/core/lv2_util.h>
+#include <lv2/log/log.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The interface thread
+// ---------------------------------------------------------------------------
+
+void ui_thread_func(KorvaneUI* ui) {
+  // Nothing may leave this thread as an exception: it would end the host.
+  try {
+    ui->setupPugl();
+    ui->eventLoop();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The instance (host thread)
+// ---------------------------------------------------------------------------
+
+KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_path,
+                     LV2UI_Write_Function write_function, LV2UI_Controller controller, LV2UI_Widget*,
+                     const LV2_Feature* const* features)
+    : forge(),
+      map(nullptr),
+      logger(),
+      message_buffer(),
+      write_function(write_function),
+      controller(controller),
+      bundle_path(bundle_path),
+      parent_window(nullptr),
+      state_received(0),
+      setup_done(0),
+      view_realized(false),
+      quit_requested(false),
+      sample_rate(48000.0f),
+      dB_min(-180.0f),
+      dB_max(0.0f),
+      lin_freq(24000.0f),
+      log_axis(false),
+      world(nullptr),
+      view(nullptr),
+      frame_rate(0.0f),
+      frame_period(0.0),
+      view_width(0),
+      view_height(0),
+      band_top(0),
+      band_bottom(0),
+      dragging(false),
+      drag_x(0),
+      drag_y(0),
+      refused_rate(0.0f) {
+  LV2_Log_Log* log = nullptr;
+  const char* missing = lv2_features_query(features, LV2_URID__map, &map, true, LV2_UI__parent,
+                                           &parent_window, true, LV2_LOG__log, &log, false, nullptr);
+  if (missing) {
+    std::printf("Missing feature <%s>\n", missing);
+    std::fflush(stdout);
+    throw std::runtime_error("missing feature");
+  }
+  urids = std::make_unique<MessageURIDs>(map);
+  lv2_atom_forge_init(&forge, map);
+  lv2_log_logger_init(&logger, map, log);
+  lv2_log_note(&logger, "KorvaneUI::KorvaneUI logger initialized.\n");
+
+  quit_requested = false;
+  log_axis = false;
+  dragging = false;
+  sample_rate = 48000.0f;
+  dB_min = -180.0f;
+  dB_max = 0.0f;
+  lin_freq = 24000.0f;
+
+  // The request goes out before the thread starts, so that it is always
+  // the first message, ahead of the UIOn that the thread sends once its
+  // view exists.
+  send_ui_send_state();
+  try {
+    ui_thread = std::thread(ui_thread_func, this);
+  } catch (...) {
+    lv2_log_error(&logger, "KorvaneUI::KorvaneUI Couldn't start thread.\n");
+    throw;
+  }
+}
+
+KorvaneUI::~KorvaneUI() {
+  quit_requested = true;
+  // The loop may still be waiting for the plug-in's first settings.
+  state_received.post();
+  if (ui_thread.joinable()) {
+    ui_thread.join();
+  }
+  spectrum.reset();
+}
+
+LV2UI_Widget KorvaneUI::getNativeView() {
+  setup_done.wait();
+  if (!view_realized) {
+    return nullptr;
+  }
+  return reinterpret_cast<LV2UI_Widget>(puglGetNativeView(view));
+}

@@ -1,0 +1,160 @@
+// The interface instance. The host's thread constructs it (through
+// instantiate), delivers the plug-in's messages to port_event and destroys
+// it (cleanup); everything else runs on the instance's own interface thread:
+// the pugl world and view, the OpenGL context, the Spectrum's drawing side,
+// the window events, the pointer gestures and the frame loop.
+//
+// Threads meet in few places:
+//   - setup_done: instantiate waits until the view exists (or failed);
+//   - state_received: the frame loop starts once the plug-in's first
+//     settings with its sample rate are stored; the destructor posts it too,
+//     so a plug-in that never answers cannot hold the join;
+//   - the view settings and the sample rate, atomics written by either side;
+//   - send_lock: the host's write function is called by one sender at a time;
+//   - spectrum_lock: the host thread holds it while it feeds one message to
+//     the Spectrum or hands it settings; the interface thread takes it only
+//     to publish, replace or withdraw the Spectrum, so the host thread never
+//     touches one that is being destroyed and never waits on FFT planning.
+#pragma once
+
+#include "common/MessageURIDs.h"
+#include "ui/Semaphore.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/logger.h>
+#include <lv2/ui/ui.h>
+#include <pugl/pugl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class Spectrum;
+
+class KorvaneUI {
+ public:
+  /// Queries the features, maps the vocabulary, starts the interface thread
+  /// and asks the plug-in for its settings (host thread). Throws when a
+  /// required feature is missing, memory runs out or the thread cannot start.
+  KorvaneUI(const LV2UI_Descriptor* descriptor, const char* plugin_uri, const char* bundle_path,
+            LV2UI_Write_Function write_function, LV2UI_Controller controller, LV2UI_Widget* widget,
+            const LV2_Feature* const* features);
+  /// Ends the frame loop, joins the interface thread and frees the rest;
+  /// never blocks on the plug-in (host thread).
+  ~KorvaneUI();
+
+  KorvaneUI(const KorvaneUI&) = delete;
+  KorvaneUI& operator=(const KorvaneUI&) = delete;
+  KorvaneUI(KorvaneUI&&) = delete;
+  KorvaneUI& operator=(KorvaneUI&&) = delete;
+
+  /// Waits for the view's set-up; its X11 window, or null when it failed (host thread, once).
+  LV2UI_Widget getNativeView();
+
+  // ---- interface thread: window, context and frame loop -----------------
+
+  /// Creates the world and the view, realizes and shows it, posts setup_done.
+  void setupPugl();
+  /// Waits for the plug-in's settings, drives pugl once per display frame
+  /// until quit_requested, then frees the view and the world.
+  void eventLoop();
+  /// The pugl event function: forwards to the instance the view carries.
+  static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
+  /// Routes one event of the view.
+  PuglStatus onEvent(PuglView* view, const PuglEvent& event);
+  /// Loads OpenGL, builds the Spectrum and its drawing objects, sends UIOn.
+  PuglStatus setupGL();
+  /// Sends UIOff and destroys the Spectrum (context current).
+  void teardownGL();
+  /// Takes the view's new size (pixels) and the band where scrolling acts.
+  void onConfigure(int width, int height);
+  /// Draws one frame (context current).
+  void onExpose();
+
+  // ---- interface thread: pointer gestures --------------------------------
+
+  /// Wheel over the spectrum band: narrows (dy > 0) or widens the dB range
+  /// around the level under the pointer; y in pixels from the top.
+  void onScroll(int y, int dy);
+  /// Secondary button: switches the frequency axis; primary: starts a drag.
+  void onButtonPress(const PuglButtonEvent& event);
+  /// Primary button: ends a drag.
+  void onButtonRelease(const PuglButtonEvent& event);
+  /// A drag on the linear axis moves its upper frequency, 50 Hz per pixel.
+  void onMotion(const PuglMotionEvent& event);
+
+  // ---- messages ----------------------------------------------------------
+
+  /// One event from the plug-in (host thread).
+  void port_event(uint32_t port_index, uint32_t buffer_size, uint32_t format, const void* buffer);
+  /// Feeds a RawAudio object's frames to the Spectrum (host thread).
+  void recv_raw_audio(const LV2_Atom_Object* object);
+  /// Takes over the plug-in's settings and sample rate (host thread).
+  void recv_ui_state(const LV2_Atom_Object* object);
+  /// Hands the current view settings to the Spectrum, if there is one (either thread).
+  void setSpectrum();
+  /// Sends UIOn: the plug-in starts streaming raw audio (interface thread).
+  void send_ui_enable();
+  /// Sends UIOff: the plug-in stops streaming (interface thread).
+  void send_ui_disable();
+  /// Sends UISendState: asks the plug-in for its settings (host thread).
+  void send_ui_send_state();
+  /// Sends the four view settings (interface thread).
+  void send_ui_state();
+
+ private:
+  /// Sends an object without properties.
+  void send_bare(LV2_URID otype);
+  /// Applies the view settings to s; callers hold spectrum_lock or own s alone.
+  void applySettings(Spectrum& s);
+  /// Rebuilds the Spectrum when the plug-in's sample rate differs from the
+  /// one it was built for (interface thread, context current).
+  void followSampleRate();
+  /// Replaces non-finite stored settings by what the view shows for them,
+  /// so that a gesture never starts from, or sends, a non-numeric value.
+  void settleSettings();
+  /// The sample rate for the gestures' arithmetic: the stored one when it is
+  /// a positive number, else the default.
+  float gestureRate() const;
+
+  LV2_Atom_Forge forge;
+  LV2_URID_Map* map;  // the host's
+  LV2_Log_Logger logger;
+  std::unique_ptr<MessageURIDs> urids;
+  alignas(8) uint8_t message_buffer[4096];
+  LV2UI_Write_Function write_function;  // the host's
+  LV2UI_Controller controller;          // the host's
+  const char* bundle_path;              // the host's, not copied
+  void* parent_window;                  // the host's X11 window
+  std::thread ui_thread;
+  Semaphore state_received;
+  Semaphore setup_done;
+  bool view_realized;  // written before setup_done is posted, read after the wait
+  std::atomic<bool> quit_requested;
+  std::atomic<float> sample_rate;  // Hz, the plug-in's
+  std::atomic<float> dB_min;       // dB
+  std::atomic<float> dB_max;       // dB
+  std::atomic<float> lin_freq;     // Hz, upper end of the linear axis
+  std::atomic<bool> log_axis;
+  PuglWorld* world;
+  PuglView* view;
+  float frame_rate;     // frames per second, always positive once set
+  double frame_period;  // seconds
+  int view_width;       // pixels
+  int view_height;      // pixels
+  int band_top;         // pixels from the top: the spectrum band
+  int band_bottom;
+  bool dragging;
+  int drag_x;  // pixels, the last drag step
+  int drag_y;
+  float refused_rate;        // Hz, a rate the Spectrum could not be rebuilt for (0: none)
+  std::mutex send_lock;      // forge, message_buffer and the write function
+  std::mutex spectrum_lock;  // the spectrum pointer, against the host thread
+  std::unique_ptr<Spectrum> spectrum;
+
+  static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+};

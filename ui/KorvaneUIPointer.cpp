@@ -1,0 +1,87 @@
+// The pointer gestures that change the view (interface thread). Every change
+// reaches the Spectrum at once and the plug-in as a UIState, which it keeps
+// as its state.
+#include "ui/KorvaneUI.h"
+
+#include "ui/analysis/Spectrum.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr float kdBFloor = -180.0f;       // dB
+constexpr float kdBCeiling = 0.0f;        // dB
+constexpr float kScrollStep = 2.0f;       // dB per scroll unit
+constexpr float kLowestLinear = 1000.0f;  // Hz, the narrowest linear span
+constexpr float kDragFactor = 50.0f;      // Hz per pixel
+
+}  // namespace
+
+void KorvaneUI::onScroll(int y, int dy) {
+  // Both edges belong to the band. Until the first configure the band is
+  // unknown (top and bottom still equal) and a scroll means nothing.
+  if (band_bottom <= band_top || y < band_top || y > band_bottom) {
+    return;
+  }
+  settleSettings();
+  const float t = static_cast<float>(y - band_top) / static_cast<float>(band_bottom - band_top);
+  const float step = kScrollStep * static_cast<float>(dy);
+  // The level under the pointer stays where it is: dB_max stands at the
+  // band's top edge and dB_min at its bottom edge.
+  float lower = dB_min + (1.0f - t) * step;
+  float upper = dB_max - t * step;
+  lower = std::clamp(lower, kdBFloor, kdBCeiling);
+  upper = std::clamp(upper, kdBFloor, kdBCeiling);
+  if (lower > upper) {
+    std::swap(lower, upper);
+  }
+  dB_min = lower;
+  dB_max = upper;
+  if (spectrum) {
+    spectrum->SetdBLimits(lower, upper);
+  }
+  send_ui_state();
+}
+
+void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
+  if (event.button == 1) {
+    settleSettings();
+    const bool logarithmic = !log_axis;
+    log_axis = logarithmic;
+    if (spectrum) {
+      spectrum->SetFrequency(logarithmic);
+      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->sampleRate) : lin_freq.load());
+    }
+    send_ui_state();
+  } else if (event.button == 0) {
+    dragging = true;
+    drag_x = static_cast<int>(event.x);
+    drag_y = static_cast<int>(event.y);
+  }
+}
+
+void KorvaneUI::onButtonRelease(const PuglButtonEvent& event) {
+  if (event.button == 0) {
+    dragging = false;
+  }
+}
+
+void KorvaneUI::onMotion(const PuglMotionEvent& event) {
+  if (!dragging || log_axis) {
+    return;
+  }
+  settleSettings();
+  const auto dx = static_cast<float>(event.x - static_cast<double>(drag_x));
+  float f = lin_freq - dx * kDragFactor;
+  // The lower clamp first: below 2000 Hz of sample rate the result is half of it.
+  f = std::max(f, kLowestLinear);
+  f = std::min(f, 0.5f * gestureRate());
+  lin_freq = f;
+  if (spectrum) {
+    spectrum->SetWidth(f);
+  }
+  send_ui_state();
+  drag_x = static_cast<int>(event.x);
+  drag_y = static_cast<int>(event.y);
+}
