@@ -8,8 +8,24 @@
 
 namespace korvane_test {
 
+ControlSequence::Keys::Keys(UridMap& map)
+    : UIOn(map.map(KORVANE__UIOn)),
+      UIOff(map.map(KORVANE__UIOff)),
+      UISendState(map.map(KORVANE__UISendState)),
+      UIState(map.map(KORVANE__UIState)),
+      ui_dB_min(map.map(KORVANE__ui_dB_min)),
+      ui_dB_max(map.map(KORVANE__ui_dB_max)),
+      ui_linFreq(map.map(KORVANE__ui_linFreq)),
+      ui_log(map.map(KORVANE__ui_log)),
+      param_sampleRate(map.map(LV2_PARAMETERS__sampleRate)),
+      time_Position(map.map(LV2_TIME__Position)),
+      time_speed(map.map(LV2_TIME__speed)),
+      time_frame(map.map(LV2_TIME__frame)),
+      time_beatsPerMinute(map.map(LV2_TIME__beatsPerMinute)),
+      patch_Get(map.map(LV2_PATCH__Get)) {}
+
 ControlSequence::ControlSequence(UridMap& map, uint32_t capacity)
-    : urids(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
+    : keys(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
   lv2_atom_forge_init(&forge, map.map_feature());
   clear();
 }
@@ -25,41 +41,41 @@ void ControlSequence::bare(LV2_URID otype, std::optional<LV2_URID> atom_type) {
   lv2_atom_forge_write(&forge, &object, sizeof object);
 }
 
-void ControlSequence::ui_on() { bare(urids.map(KORVANE__UIOn)); }
-void ControlSequence::ui_off() { bare(urids.map(KORVANE__UIOff)); }
-void ControlSequence::send_state() { bare(urids.map(KORVANE__UISendState)); }
+void ControlSequence::ui_on() { bare(keys.UIOn); }
+void ControlSequence::ui_off() { bare(keys.UIOff); }
+void ControlSequence::send_state() { bare(keys.UISendState); }
 
 void ControlSequence::ui_state(const SettingsMessage& m) {
   lv2_atom_forge_frame_time(&forge, 0);
   LV2_Atom_Forge_Frame object;
-  lv2_atom_forge_object(&forge, &object, 0, urids.map(KORVANE__UIState));
-  const auto float_property = [&](const char* key, std::optional<float> value) {
+  lv2_atom_forge_object(&forge, &object, 0, keys.UIState);
+  const auto float_property = [&](LV2_URID key, std::optional<float> value) {
     if (value) {
-      lv2_atom_forge_key(&forge, urids.map(key));
+      lv2_atom_forge_key(&forge, key);
       lv2_atom_forge_float(&forge, *value);
     }
   };
-  float_property(KORVANE__ui_dB_min, m.dB_min);
-  float_property(KORVANE__ui_dB_max, m.dB_max);
-  float_property(KORVANE__ui_linFreq, m.lin_freq);
+  float_property(keys.ui_dB_min, m.dB_min);
+  float_property(keys.ui_dB_max, m.dB_max);
+  float_property(keys.ui_linFreq, m.lin_freq);
   if (m.log_bits) {
-    lv2_atom_forge_key(&forge, urids.map(KORVANE__ui_log));
+    lv2_atom_forge_key(&forge, keys.ui_log);
     lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
     lv2_atom_forge_write(&forge, &*m.log_bits, sizeof(int32_t));
   }
-  float_property(LV2_PARAMETERS__sampleRate, m.sample_rate);
+  float_property(keys.param_sampleRate, m.sample_rate);
   lv2_atom_forge_pop(&forge, &object);
 }
 
 void ControlSequence::time_position() {
   lv2_atom_forge_frame_time(&forge, 0);
   LV2_Atom_Forge_Frame object;
-  lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_TIME__Position));
-  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__speed));
+  lv2_atom_forge_object(&forge, &object, 0, keys.time_Position);
+  lv2_atom_forge_key(&forge, keys.time_speed);
   lv2_atom_forge_float(&forge, 1.0f);
-  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__frame));
+  lv2_atom_forge_key(&forge, keys.time_frame);
   lv2_atom_forge_long(&forge, 48000);
-  lv2_atom_forge_key(&forge, urids.map(LV2_TIME__beatsPerMinute));
+  lv2_atom_forge_key(&forge, keys.time_beatsPerMinute);
   lv2_atom_forge_float(&forge, 120.0f);
   lv2_atom_forge_pop(&forge, &object);
 }
@@ -67,7 +83,7 @@ void ControlSequence::time_position() {
 void ControlSequence::patch_get() {
   lv2_atom_forge_frame_time(&forge, 0);
   LV2_Atom_Forge_Frame object;
-  lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Get));
+  lv2_atom_forge_object(&forge, &object, 0, keys.patch_Get);
   lv2_atom_forge_pop(&forge, &object);
 }
 

@@ -54,7 +54,13 @@ class ControlSequence {
   LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*>(buffer.get()); }
 
  private:
-  UridMap& urids;
+  // Mapped once, so that forging between cycles allocates nothing.
+  struct Keys {
+    explicit Keys(UridMap& map);
+    LV2_URID UIOn, UIOff, UISendState, UIState;
+    LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, param_sampleRate;
+    LV2_URID time_Position, time_speed, time_frame, time_beatsPerMinute, patch_Get;
+  } keys;
   uint32_t capacity;
   std::unique_ptr<uint64_t[]> buffer;
   LV2_Atom_Forge forge;

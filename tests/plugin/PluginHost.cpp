@@ -110,9 +110,14 @@ void PluginHost::connect_audio() {
 
 void PluginHost::set_notify_capacity(uint32_t bytes) {
   capacity = bytes;
-  // At least the atom header, where the host writes the capacity.
-  notify.assign(std::max<size_t>(bytes, sizeof(LV2_Atom)) + guard_bytes, guard_byte);
-  lilv_instance_connect_port(lilv, 1, notify.data());
+  // At least the atom header, where the host writes the capacity. A smaller
+  // capacity keeps the buffer, so that changing it between cycles allocates
+  // nothing; all past the capacity is guard bytes.
+  const size_t size = std::max<size_t>(bytes, sizeof(LV2_Atom)) + guard_bytes;
+  if (size > notify.size()) {
+    notify.assign(size, guard_byte);
+    lilv_instance_connect_port(lilv, 1, notify.data());
+  }
 }
 
 Bytes PluginHost::prepared_notify() const {
