@@ -1,0 +1,443 @@
+// The waterfall: levels to intensities (never converting NaN), where rows
+// land in the texture pair, how the scroll follows the rows at the common
+// frame rates, what the band shows for the channels, the dB range and the
+// axis, and the failure of a texture that is too wide.
+#include "DrawTestSupport.h"
+#include "support/GLTestContext.h"
+#include "ui/analysis/BinPositions.h"
+#include "ui/analysis/Waterfall.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr int lines = 128;
+
+// A level that the default range turns into intensity j.
+float LevelFor(int j) { return -180.0f + (static_cast<float>(j) + 0.5f) * 180.0f / 255.0f; }
+
+// Red and green bytes of every texel, texture row 0 first.
+std::vector<std::uint8_t> ReadTexture(GLuint texture, int columns) {
+  std::vector<std::uint8_t> texels(static_cast<size_t>(columns) * lines * 2);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTextureImage(texture, 0, GL_RG, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+  return texels;
+}
+
+// Every texel of a texture row holds (left, right).
+void ExpectRow(const std::vector<std::uint8_t>& texels, int columns, int row, int left, int right) {
+  for (int k = 0; k < columns; ++k) {
+    const size_t at = (static_cast<size_t>(row) * columns + k) * 2;
+    ASSERT_EQ(texels[at], left) << "row " << row << " column " << k;
+    ASSERT_EQ(texels[at + 1], right) << "row " << row << " column " << k;
+  }
+}
+
+// Row `row` holds (left, right), every other row is cleared; -1: all cleared.
+void ExpectOnlyRow(const std::vector<std::uint8_t>& texels, int columns, int row, int left, int right) {
+  for (int r = 0; r < lines; ++r) {
+    if (r == row) {
+      ExpectRow(texels, columns, r, left, right);
+    } else {
+      ExpectRow(texels, columns, r, 0, 0);
+    }
+  }
+}
+
+class WaterfallTest : public GLTest {
+protected:
+  void Target(int width, int height) {
+    W = width;
+    H = height;
+    target = std::make_unique<GLFramebuffer>(W, H);
+    ClearBlack();
+  }
+  void TearDown() override {
+    target.reset();
+    GLTest::TearDown();
+  }
+  // Inserts one row of the same level in every column of each channel.
+  static void Insert(Waterfall& waterfall, int columns, float left, float right) {
+    const std::vector<float> l(static_cast<size_t>(columns), left);
+    const std::vector<float> r(static_cast<size_t>(columns), right);
+    waterfall.InsertLine(l.data(), r.data());
+  }
+  int W = 0;
+  int H = 0;
+  std::unique_ptr<GLFramebuffer> target;
+};
+
+// ---------------------------------------------------------------------------
+// Levels
+// ---------------------------------------------------------------------------
+
+struct IntensityCase {
+  float min, max, dB;
+  int intensity;
+};
+
+TEST_F(WaterfallTest, dB2intensityMapsTheRangeOntoAByte) {
+  Waterfall waterfall(16, lines, 30.0f, 60.0f);
+  ASSERT_TRUE(waterfall.Ready());
+  const IntensityCase cases[] = {
+      {-180.0f, 0.0f, -180.0f, 0}, {-180.0f, 0.0f, -200.0f, 0}, {-180.0f, 0.0f, 0.0f, 255},
+      {-180.0f, 0.0f, 3.0f, 255},  {-180.0f, 0.0f, -90.0f, 127}, {-180.0f, 0.0f, -0.5f, 254},
+      {-180.0f, 0.0f, nan, 0},     {-180.0f, 0.0f, inf, 255},    {-180.0f, 0.0f, -inf, 0},
+      {-100.0f, -20.0f, -60.0f, 127}, {-100.0f, -20.0f, -20.0f, 255}, {-100.0f, -20.0f, -100.0f, 0},
+      // Bounds that are not numbers: NaN levels and NaN arithmetic read as 0.
+      {nan, nan, -90.0f, 0},       {nan, nan, nan, 0},           {-180.0f, nan, -90.0f, 0},
+      {nan, 0.0f, -90.0f, 0},      {-inf, 0.0f, -90.0f, 0},      {-180.0f, inf, -90.0f, 0},
+  };
+  for (const IntensityCase& c : cases) {
+    waterfall.SetdBLimits(c.min, c.max);
+    EXPECT_EQ(waterfall.dB2intensity(c.dB), c.intensity) << c.dB << " dB in " << c.min << " .. " << c.max;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows in the texture pair
+// ---------------------------------------------------------------------------
+
+TEST_F(WaterfallTest, RowsFillTheTexturesFromTheBottomAndTakeTurns) {
+  constexpr int columns = 16;
+  Waterfall waterfall(columns, lines, 30.0f, 60.0f);
+  ASSERT_TRUE(waterfall.Ready());
+  const GLuint first = waterfall.Texture(0);
+  const GLuint second = waterfall.Texture(1);
+
+  // The first row goes to row 127 of textures[1]; textures[0] is previous.
+  Insert(waterfall, columns, LevelFor(1), LevelFor(254));
+  EXPECT_EQ(waterfall.CurrentTexture(), second);
+  EXPECT_EQ(waterfall.PreviousTexture(), first);
+  ExpectOnlyRow(ReadTexture(second, columns), columns, 127, 1, 254);
+  ExpectOnlyRow(ReadTexture(first, columns), columns, -1, 0, 0);
+
+  // Row j of a texture climbs to texture row 127 - j.
+  for (int j = 1; j < lines; ++j) {
+    Insert(waterfall, columns, LevelFor(j + 1), LevelFor(254 - j));
+  }
+  const std::vector<std::uint8_t> full = ReadTexture(second, columns);
+  for (int j = 0; j < lines; ++j) {
+    ExpectRow(full, columns, 127 - j, j + 1, 254 - j);
+  }
+
+  // The 129th row changes turns and lands in row 127 of textures[0].
+  Insert(waterfall, columns, LevelFor(200), LevelFor(100));
+  EXPECT_EQ(waterfall.CurrentTexture(), first);
+  ExpectOnlyRow(ReadTexture(first, columns), columns, 127, 200, 100);
+
+  // By the 257th row textures[1] comes back, cleared of its old rows.
+  for (int j = 1; j < lines; ++j) {
+    Insert(waterfall, columns, LevelFor(50), LevelFor(50));
+  }
+  Insert(waterfall, columns, LevelFor(7), LevelFor(9));
+  EXPECT_EQ(waterfall.CurrentTexture(), second);
+  ExpectOnlyRow(ReadTexture(second, columns), columns, 127, 7, 9);
+}
+
+// ---------------------------------------------------------------------------
+// Scrolling
+// ---------------------------------------------------------------------------
+
+struct RateCase {
+  const char* name;
+  float frameRate;
+  float scrollRate;  // rows per frame at 30 rows a second
+  float maxLag;
+  friend void PrintTo(const RateCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaterfallScroll : public WaterfallTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(WaterfallScroll, FollowsTheRowsSmoothlyWithinTheLagBound) {
+  const RateCase& c = GetParam();
+  constexpr int columns = 8;
+  Target(16, lines);
+  Waterfall waterfall(columns, lines, 30.0f, c.frameRate);
+  ASSERT_TRUE(waterfall.Ready());
+  EXPECT_FLOAT_EQ(waterfall.ScrollRate(), c.scrollRate);
+  EXPECT_EQ(waterfall.MaxLag(), c.maxLag);
+  const float rate = waterfall.ScrollRate();
+  const int fps = static_cast<int>(c.frameRate);
+
+  // Rows arrive at 30 a second; the scroll position used by each frame
+  // must advance by the rate, across every exchange of the textures.
+  int inserted = 0;
+  float previous = 0.0f;
+  for (int frame = 0; frame < 3 * fps * lines / 30; ++frame) {
+    while (inserted < 1 + frame * 30 / fps) {
+      Insert(waterfall, columns, -180.0f, -180.0f);
+      ++inserted;
+    }
+    waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
+    const float used = waterfall.ScrollPosition() - rate;
+    ASSERT_LE(std::fabs(static_cast<float>(waterfall.RowsFilled()) - used), c.maxLag + 1e-3f) << "frame " << frame;
+    if (frame > 0) {
+      float step = used - previous;
+      if (step < -lines / 2) {
+        step += lines;  // the textures changed turns
+      }
+      ASSERT_NEAR(step, rate, 1e-3f) << "frame " << frame;
+    }
+    previous = used;
+  }
+
+  // Rows stop: the picture stops after at most maxLag rows.
+  for (int frame = 0; frame < 4 * static_cast<int>(c.maxLag / rate) + 4; ++frame) {
+    waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
+  }
+  EXPECT_NEAR(waterfall.ScrollPosition() - rate, waterfall.RowsFilled() + c.maxLag, 1e-3f);
+
+  // A burst of rows that leaves the view more than maxLag behind (the
+  // position kept is already a frame ahead): it jumps to maxLag behind.
+  const int burst = static_cast<int>(std::ceil(2.0f * c.maxLag + rate)) + 1;
+  for (int i = 0; i < burst; ++i) {
+    Insert(waterfall, columns, -180.0f, -180.0f);
+  }
+  waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
+  EXPECT_NEAR(waterfall.ScrollPosition() - rate, waterfall.RowsFilled() - c.maxLag, 1e-3f);
+}
+
+// The same scrolling seen on screen: a single bright row moves down the
+// band by the scroll rate every frame, also when the textures change turns.
+TEST_P(WaterfallScroll, ABrightRowMovesDownTheBandByTheRateEachFrame) {
+  const RateCase& c = GetParam();
+  // Magnified both ways (two pixels per texel), so the texture is filtered
+  // linearly and a row between pixel rows shows as such.
+  constexpr int columns = 32;
+  Target(64, 2 * lines);
+  Waterfall waterfall(columns, lines, 30.0f, c.frameRate);
+  ASSERT_TRUE(waterfall.Ready());
+  const float rate = waterfall.ScrollRate();
+  const int fps = static_cast<int>(c.frameRate);
+
+  int inserted = 0;
+  int measured = 0;
+  float previousCentre = -1.0f;
+  for (int frame = 0; frame < (lines + 64 + 16) * fps / 30; ++frame) {
+    while (inserted < 1 + frame * 30 / fps) {
+      Insert(waterfall, columns, inserted == 64 ? 0.0f : -180.0f, -180.0f);
+      ++inserted;
+    }
+    ClearBlack();
+    waterfall.Render(glm::vec4(1.0f, 1.0f, 1.0f, 1.0f), glm::vec4(0.0f));
+    const Image image(W, H);
+    float weight = 0.0f;
+    float moment = 0.0f;
+    for (int row = 0; row < H; ++row) {
+      const float red = image.at(W / 2, row)[0];
+      weight += red;
+      moment += red * (static_cast<float>(row) + 0.5f);
+    }
+    // Only while the row is whole inside the band.
+    const float centre = weight > 0.0f ? moment / weight : -1.0f;
+    if (centre < 4.0f || centre > H - 4.0f || std::fabs(weight - 2.0f * 255.0f) > 8.0f) {
+      previousCentre = -1.0f;
+      continue;
+    }
+    if (previousCentre >= 0.0f) {
+      ASSERT_NEAR(previousCentre - centre, 2.0f * rate, 0.05f) << "frame " << frame;
+      ++measured;
+    }
+    previousCentre = centre;
+  }
+  EXPECT_GT(static_cast<float>(measured), (lines - 8) / rate - 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, WaterfallScroll,
+                         ::testing::Values(RateCase{"At30fps", 30.0f, 1.0f, 1.0f},
+                                           RateCase{"At60fps", 60.0f, 0.5f, 1.0f},
+                                           RateCase{"At144fps", 144.0f, 30.0f / 144.0f, 1.0f},
+                                           RateCase{"At7fps", 7.0f, 30.0f / 7.0f, 5.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaterfallTest, AFrameRateThatIsNotPositiveScrollsOneRowPerFrame) {
+  for (const float frameRate : {0.0f, -60.0f, nan, inf}) {
+    Waterfall waterfall(8, lines, 30.0f, frameRate);
+    ASSERT_TRUE(waterfall.Ready());
+    EXPECT_EQ(waterfall.ScrollRate(), 1.0f) << frameRate << " fps";
+    EXPECT_EQ(waterfall.MaxLag(), 1.0f) << frameRate << " fps";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the band shows
+// ---------------------------------------------------------------------------
+
+struct ColourCase {
+  const char* name;
+  float left, right;  // dB
+  std::array<int, 3> rgb;
+  friend void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaterfallColours : public WaterfallTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(WaterfallColours, ChannelsAreTintedWithTheirColoursAndAdded) {
+  const ColourCase& c = GetParam();
+  constexpr int columns = 64;
+  Target(64, lines);
+  Waterfall waterfall(columns, lines, 30.0f, 30.0f);
+  // More than a texture's worth, so both strips are filled.
+  for (int i = 0; i < lines + 2; ++i) {
+    Insert(waterfall, columns, c.left, c.right);
+  }
+  waterfall.Render(glm::vec4(1.0f, 0.5f, 0.0f, 1.0f), glm::vec4(0.0f, 0.5f, 1.0f, 1.0f));
+  const Image image(W, H);
+  for (int row = 0; row < H; ++row) {
+    for (int x : {0, W / 2, W - 1}) {
+      const auto p = image.at(x, row);
+      ASSERT_NEAR(p[0], c.rgb[0], 1) << "row " << row << " x " << x;
+      ASSERT_NEAR(p[1], c.rgb[1], 1) << "row " << row << " x " << x;
+      ASSERT_NEAR(p[2], c.rgb[2], 1) << "row " << row << " x " << x;
+      ASSERT_EQ(p[3], 255) << "row " << row << " x " << x;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WaterfallColours,
+                         ::testing::Values(ColourCase{"LeftOnly", 0.0f, -180.0f, {255, 128, 0}},
+                                           ColourCase{"RightOnly", -180.0f, 0.0f, {0, 128, 255}},
+                                           ColourCase{"BothFull", 0.0f, 0.0f, {255, 255, 255}},
+                                           ColourCase{"Silence", -180.0f, -180.0f, {0, 0, 0}},
+                                           ColourCase{"NotANumber", nan, nan, {0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaterfallTest, ARangeChangeAffectsOnlyLaterRows) {
+  constexpr int columns = 64;
+  Target(64, lines);
+  Waterfall waterfall(columns, lines, 30.0f, 30.0f);
+  for (int i = 0; i < 64; ++i) {
+    Insert(waterfall, columns, -90.0f, -180.0f);  // half level in the default range
+  }
+  waterfall.SetdBLimits(-180.0f, -90.0f);
+  for (int i = 0; i < 64; ++i) {
+    Insert(waterfall, columns, -90.0f, -180.0f);  // full level in the new one
+  }
+  waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
+  const Image image(W, H);
+  // The view trails the newest row by one: the top pixel row shows the
+  // second newest. Above the middle the later rows, below it the earlier.
+  for (int row = 65; row < H; ++row) {
+    EXPECT_EQ(image.at(W / 2, row)[0], 255) << "row " << row;
+  }
+  for (int row = 1; row <= 64; ++row) {
+    EXPECT_NEAR(image.at(W / 2, row)[0], 127, 1) << "row " << row;
+  }
+}
+
+struct AxisCase {
+  const char* name;
+  bool log;
+  float viewWidth;
+  bool logFirst;  // shown on the logarithmic axis before the change
+  friend void PrintTo(const AxisCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaterfallAxis : public WaterfallTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(WaterfallAxis, EveryRowInViewMovesToTheNewPositionsAtOnce) {
+  const AxisCase& c = GetParam();
+  constexpr int columns = 32;
+  Target(128, lines);
+  Waterfall waterfall(columns, lines, 30.0f, 30.0f);
+  // Bin 1 alone lit, in every row.
+  std::vector<float> left(columns, -180.0f);
+  left[1] = 0.0f;
+  const std::vector<float> right(columns, -180.0f);
+  for (int i = 0; i < lines + 2; ++i) {
+    waterfall.InsertLine(left.data(), right.data());
+  }
+  // Drawn once before the change; no row is inserted after it.
+  waterfall.InitializeFrequency(c.logFirst);
+  waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
+  ClearBlack();
+  waterfall.InitializeFrequency(c.log);
+  waterfall.SetViewWidth(c.viewWidth);
+  waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
+
+  // Brightest where the texture coordinate meets the centre of bin 1, on
+  // the strip between the vertices of bins 1 and 2.
+  const float u1 = 1.0f / (columns - 1);
+  const float u2 = 2.0f / (columns - 1);
+  const float t = (1.5f / columns - u1) / (u2 - u1);
+  const float x1 = BinPosition(1, columns, c.log);
+  const float x2 = BinPosition(2, columns, c.log);
+  const float peak = (x1 + t * (x2 - x1)) / c.viewWidth * W;
+
+  const Image image(W, H);
+  for (int row = 0; row < H; ++row) {
+    int brightest = 0;
+    for (int x = 1; x < W; ++x) {
+      if (image.at(x, row)[0] > image.at(brightest, row)[0]) {
+        brightest = x;
+      }
+    }
+    ASSERT_NEAR(brightest + 0.5f, peak, 1.0f) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, WaterfallAxis,
+                         ::testing::Values(AxisCase{"Linear", false, 1.0f, false},
+                                           AxisCase{"LinearToLogarithmic", true, 1.0f, false},
+                                           AxisCase{"LinearHalfWidth", false, 0.5f, false},
+                                           AxisCase{"LogarithmicToLinear", false, 1.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failure and OpenGL objects
+// ---------------------------------------------------------------------------
+
+TEST_F(WaterfallTest, TooWideATexturePrintsOnceReleasesEverythingAndLeavesTheBandBlack) {
+  Target(64, lines);
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const int columns = maxSize + 1;
+
+  testing::internal::CaptureStdout();
+  Waterfall waterfall(columns, lines, 30.0f, 60.0f);
+  const std::vector<float> full(static_cast<size_t>(columns), 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    waterfall.InsertLine(full.data(), full.data());
+    waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Maximum texture size exceeded.\n");
+  EXPECT_FALSE(waterfall.Ready());
+  EXPECT_EQ(CountLiveNames(), LiveNames{});
+  EXPECT_TRUE(Image(W, H).litBox().empty());
+}
+
+TEST_F(WaterfallTest, TheWidestAllowedTextureWorks) {
+  Target(64, lines);
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  testing::internal::CaptureStdout();
+  Waterfall waterfall(maxSize, lines, 30.0f, 30.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(waterfall.Ready());
+}
+
+TEST_F(WaterfallTest, DestroyingAWaterfallReleasesEverythingItMade) {
+  Target(64, lines);
+  {
+    Waterfall waterfall(2401, lines, 30.0f, 60.0f);
+    ASSERT_TRUE(waterfall.Ready());
+    Insert(waterfall, 2401, -20.0f, -40.0f);
+    waterfall.InitializeFrequency(true);
+    waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
+    EXPECT_EQ(CountLiveNames(), (LiveNames{4, 2, 1, 2, 2}));  // the shaders go with the program
+  }
+  EXPECT_EQ(CountLiveNames(), LiveNames{});
+}
+
+}  // namespace
+}  // namespace korvane::test
