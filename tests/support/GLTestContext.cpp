@@ -89,11 +89,25 @@ GLTestContext::GLTestContext(int width, int height) : impl(std::make_unique<Impl
     if (!glXQueryExtension(display, &errorBase, &eventBase))
       throw std::runtime_error("GLTestContext: the display has no GLX");
 
-    const int configAttributes[] = {GLX_X_RENDERABLE, True,          GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                                    GLX_RENDER_TYPE,  GLX_RGBA_BIT,  GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-                                    GLX_DOUBLEBUFFER, True,          GLX_RED_SIZE,      8,
-                                    GLX_GREEN_SIZE,   8,             GLX_BLUE_SIZE,     8,
-                                    GLX_ALPHA_SIZE,   8,             None};
+    const int configAttributes[] = {GLX_X_RENDERABLE,
+                                    True,
+                                    GLX_DRAWABLE_TYPE,
+                                    GLX_WINDOW_BIT,
+                                    GLX_RENDER_TYPE,
+                                    GLX_RGBA_BIT,
+                                    GLX_X_VISUAL_TYPE,
+                                    GLX_TRUE_COLOR,
+                                    GLX_DOUBLEBUFFER,
+                                    True,
+                                    GLX_RED_SIZE,
+                                    8,
+                                    GLX_GREEN_SIZE,
+                                    8,
+                                    GLX_BLUE_SIZE,
+                                    8,
+                                    GLX_ALPHA_SIZE,
+                                    8,
+                                    None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, screen, configAttributes, &count);
     if (!configs || count == 0) {
@@ -122,8 +136,15 @@ GLTestContext::GLTestContext(int width, int height) : impl(std::make_unique<Impl
     auto create = reinterpret_cast<CreateContextAttribs>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     if (!create) throw std::runtime_error("GLTestContext: no glXCreateContextAttribsARB");
-    const int contextAttributes[] = {kContextMajorVersion, 4, kContextMinorVersion, 6, kContextProfileMask,
-                                     kContextCoreProfileBit, kContextFlags, 0, None};
+    const int contextAttributes[] = {kContextMajorVersion,
+                                     4,
+                                     kContextMinorVersion,
+                                     6,
+                                     kContextProfileMask,
+                                     kContextCoreProfileBit,
+                                     kContextFlags,
+                                     0,
+                                     None};
     XSync(display, False);
     trappedDisplay = display;
     trappedError = 0;

@@ -103,7 +103,8 @@ TEST_P(Buttons, PressAndReleaseArriveWithPuglNumberingAndPosition) {
 
 // X: 1 left, 2 middle, 3 right; pugl: 0 primary, 1 secondary, 2 middle.
 INSTANTIATE_TEST_SUITE_P(XButtons, Buttons,
-                         ::testing::Values(ButtonCase{1, 0}, ButtonCase{3, 1}, ButtonCase{2, 2}, ButtonCase{8, 3}),
+                         ::testing::Values(ButtonCase{1, 0}, ButtonCase{3, 1}, ButtonCase{2, 2},
+                                           ButtonCase{8, 3}),
                          [](const ::testing::TestParamInfo<ButtonCase>& info) {
                            return "X" + std::to_string(info.param.xButton);
                          });
@@ -179,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Typed, Keys,
                          ::testing::Values(KeyCase{"q", NoSymbol, XK_q, 113},
                                            KeyCase{"ShiftQ", XK_Shift_L, XK_q, 81},
                                            KeyCase{"Escape", NoSymbol, XK_Escape, PUGL_KEY_ESCAPE}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The window manager's close request, and a client message that is not one.
 TEST_F(InputEvents, DeleteWindowRequestIsACloseEventAndOtherMessagesAreNot) {

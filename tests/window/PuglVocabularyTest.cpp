@@ -13,10 +13,11 @@ namespace korvane::window {
 namespace {
 
 TEST(PuglVocabulary, HandledEventTypesComeUpToScrollAndIgnoredOnesAfter) {
-  const PuglEventType handled[] = {PUGL_REALIZE,      PUGL_UNREALIZE,      PUGL_CONFIGURE, PUGL_UPDATE,
-                                   PUGL_EXPOSE,       PUGL_CLOSE,          PUGL_KEY_PRESS, PUGL_BUTTON_PRESS,
-                                   PUGL_BUTTON_RELEASE, PUGL_MOTION,       PUGL_SCROLL};
-  const PuglEventType ignored[] = {PUGL_CLIENT, PUGL_TIMER, PUGL_LOOP_ENTER, PUGL_LOOP_LEAVE, PUGL_DATA_OFFER};
+  const PuglEventType handled[] = {PUGL_REALIZE,        PUGL_UNREALIZE, PUGL_CONFIGURE, PUGL_UPDATE,
+                                   PUGL_EXPOSE,         PUGL_CLOSE,     PUGL_KEY_PRESS, PUGL_BUTTON_PRESS,
+                                   PUGL_BUTTON_RELEASE, PUGL_MOTION,    PUGL_SCROLL};
+  const PuglEventType ignored[] = {PUGL_CLIENT, PUGL_TIMER, PUGL_LOOP_ENTER, PUGL_LOOP_LEAVE,
+                                   PUGL_DATA_OFFER};
   int previous = PUGL_NOTHING;
   for (PuglEventType type : handled) {
     EXPECT_GT(type, previous);

@@ -12,8 +12,8 @@ namespace korvane::test {
 TestHost::TestHost() {
   connection = XOpenDisplay(nullptr);
   if (!connection) throw std::runtime_error("TestHost: cannot open the X display");
-  parentWindow = XCreateSimpleWindow(connection, DefaultRootWindow(connection), kParentX, kParentY, 640, 480, 0, 0,
-                                     0x202020);
+  parentWindow = XCreateSimpleWindow(connection, DefaultRootWindow(connection), kParentX, kParentY, 640, 480,
+                                     0, 0, 0x202020);
   XSelectInput(connection, parentWindow, StructureNotifyMask);
   XMapWindow(connection, parentWindow);
   XSync(connection, False);
@@ -83,8 +83,8 @@ std::vector<PuglEventType> EventLog::types() const {
 }
 
 int EventLog::count(PuglEventType type) const {
-  return static_cast<int>(
-      std::count_if(logged.begin(), logged.end(), [type](const LoggedEvent& e) { return e.event.type == type; }));
+  return static_cast<int>(std::count_if(logged.begin(), logged.end(),
+                                        [type](const LoggedEvent& e) { return e.event.type == type; }));
 }
 
 const LoggedEvent* EventLog::last(PuglEventType type) const {

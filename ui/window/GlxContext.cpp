@@ -39,12 +39,30 @@ GlxContext::GlxContext(Display* display, int screen, const ContextRequest& reque
     throw WindowError(PUGL_CREATE_CONTEXT_FAILED, "GLX cannot create versioned contexts");
 
   const int doubleBuffer = request.doubleBuffer < 0 ? static_cast<int>(GLX_DONT_CARE) : request.doubleBuffer;
-  const int configAttributes[] = {GLX_X_RENDERABLE, True,          GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                                  GLX_RENDER_TYPE,  GLX_RGBA_BIT,  GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
-                                  GLX_DOUBLEBUFFER, doubleBuffer,  GLX_RED_SIZE,      8,
-                                  GLX_GREEN_SIZE,   8,             GLX_BLUE_SIZE,     8,
-                                  GLX_ALPHA_SIZE,   8,             GLX_DEPTH_SIZE,    0,
-                                  GLX_STENCIL_SIZE, 0,             GLX_SAMPLE_BUFFERS, 0,
+  const int configAttributes[] = {GLX_X_RENDERABLE,
+                                  True,
+                                  GLX_DRAWABLE_TYPE,
+                                  GLX_WINDOW_BIT,
+                                  GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT,
+                                  GLX_X_VISUAL_TYPE,
+                                  GLX_TRUE_COLOR,
+                                  GLX_DOUBLEBUFFER,
+                                  doubleBuffer,
+                                  GLX_RED_SIZE,
+                                  8,
+                                  GLX_GREEN_SIZE,
+                                  8,
+                                  GLX_BLUE_SIZE,
+                                  8,
+                                  GLX_ALPHA_SIZE,
+                                  8,
+                                  GLX_DEPTH_SIZE,
+                                  0,
+                                  GLX_STENCIL_SIZE,
+                                  0,
+                                  GLX_SAMPLE_BUFFERS,
+                                  0,
                                   None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, configAttributes, &count);
@@ -65,8 +83,15 @@ GlxContext::GlxContext(Display* display, int screen, const ContextRequest& reque
     XFree(visualInfo);
     throw WindowError(PUGL_CREATE_CONTEXT_FAILED, "no glXCreateContextAttribsARB");
   }
-  int contextAttributes[9] = {kContextMajorVersion, request.major, kContextMinorVersion, request.minor,
-                              kContextFlags, 0, None, None, None};
+  int contextAttributes[9] = {kContextMajorVersion,
+                              request.major,
+                              kContextMinorVersion,
+                              request.minor,
+                              kContextFlags,
+                              0,
+                              None,
+                              None,
+                              None};
   if (profiles) {
     contextAttributes[6] = kContextProfileMask;
     contextAttributes[7] = request.core ? kContextCoreProfileBit : 0x0002;

@@ -9,10 +9,10 @@ namespace korvane::window {
 
 /// What a view asks of its context.
 struct ContextRequest {
-  int major = 2;           // OpenGL version
+  int major = 2;  // OpenGL version
   int minor = 0;
-  bool core = true;        // core profile (only meaningful from 3.2)
-  int doubleBuffer = 1;    // 1 on, 0 off, -1 either
+  bool core = true;      // core profile (only meaningful from 3.2)
+  int doubleBuffer = 1;  // 1 on, 0 off, -1 either
 };
 
 /// A GLX framebuffer configuration (8 bits per channel and alpha, no depth,

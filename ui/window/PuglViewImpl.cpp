@@ -21,8 +21,8 @@ using korvane::window::XErrorTrap;
 
 namespace {
 
-constexpr long kEventMask =
-    ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask;
 
 // An aspect hint left unset on one side does not limit that side.
 constexpr int kUnlimitedAspect = 32767;
@@ -142,11 +142,12 @@ PuglStatus PuglViewImpl::realize() {
   attributes.border_pixel = 0;
   attributes.background_pixmap = None;
   attributes.event_mask = kEventMask;
-  window = XCreateWindow(display, parent ? static_cast<Window>(parent) : root, 0, 0, size.width, size.height, 0,
-                         visual.depth, InputOutput, visual.visual,
+  window = XCreateWindow(display, parent ? static_cast<Window>(parent) : root, 0, 0, size.width, size.height,
+                         0, visual.depth, InputOutput, visual.visual,
                          CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
   if (!world->className.empty()) {
-    XClassHint classHint = {const_cast<char*>(world->className.c_str()), const_cast<char*>(world->className.c_str())};
+    XClassHint classHint = {const_cast<char*>(world->className.c_str()),
+                            const_cast<char*>(world->className.c_str())};
     XSetClassHint(display, window, &classHint);
   }
   sendTitle();
@@ -163,7 +164,8 @@ PuglStatus PuglViewImpl::realize() {
     return PUGL_CREATE_CONTEXT_FAILED;
   }
   // Xvfb offers no swap control; the view then simply runs unthrottled.
-  if (hints[PUGL_SWAP_INTERVAL] != PUGL_DONT_CARE) context->setSwapInterval(window, hints[PUGL_SWAP_INTERVAL]);
+  if (hints[PUGL_SWAP_INTERVAL] != PUGL_DONT_CARE)
+    context->setSwapInterval(window, hints[PUGL_SWAP_INTERVAL]);
 
   frame = {0, 0, size.width, size.height};
   configured = {};

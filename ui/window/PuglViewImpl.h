@@ -85,8 +85,8 @@ struct PuglViewImpl {
   std::string title;
   int hints[PUGL_REFRESH_RATE + 1];
   Size sizes[PUGL_MAX_ASPECT + 1];
-  Frame frame;             // as the server last told us
-  Frame configured;        // as the last PUGL_CONFIGURE told the handler
+  Frame frame;       // as the server last told us
+  Frame configured;  // as the last PUGL_CONFIGURE told the handler
   bool configurePending = false;
   bool exposePending = false;
   bool viewable = false;

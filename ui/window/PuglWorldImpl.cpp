@@ -35,7 +35,9 @@ PuglWorldImpl::~PuglWorldImpl() {
 
 void PuglWorldImpl::attach(PuglViewImpl* view) { views.push_back(view); }
 
-void PuglWorldImpl::detach(PuglViewImpl* view) { views.erase(std::remove(views.begin(), views.end(), view), views.end()); }
+void PuglWorldImpl::detach(PuglViewImpl* view) {
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
 
 PuglStatus PuglWorldImpl::update(double timeout) {
   using Clock = std::chrono::steady_clock;
@@ -46,8 +48,8 @@ PuglStatus PuglWorldImpl::update(double timeout) {
   } else if (timeout <= 0.001) {
     dispatchPending();
   } else {
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout - 0.001));
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(timeout - 0.001));
     for (;;) {
       dispatchPending();
       const Clock::time_point now = Clock::now();

@@ -12,7 +12,7 @@ namespace korvane::window {
 namespace {
 
 std::mutex installLock;
-int activeTraps = 0;                                // guarded by installLock
+int activeTraps = 0;                                  // guarded by installLock
 std::atomic<XErrorHandler> previousHandler{nullptr};  // read by handle() on any thread
 thread_local XErrorTrap* innermost = nullptr;
 

@@ -52,7 +52,8 @@ uint32_t mapKeysym(KeySym keysym) {
   }
   // Latin-1 keysyms are their own code points; keysyms with the 0x01000000
   // bit carry any other code point.
-  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return static_cast<uint32_t>(keysym);
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+    return static_cast<uint32_t>(keysym);
   if ((keysym & 0xFF000000UL) == 0x01000000UL) return static_cast<uint32_t>(keysym & 0x00FFFFFFUL);
   return 0;
 }

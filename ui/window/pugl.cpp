@@ -140,7 +140,9 @@ PuglStatus puglSetViewHint(PuglView* view, PuglViewHint hint, int value) {
   return view->setHint(hint, value);
 }
 
-int puglGetViewHint(const PuglView* view, PuglViewHint hint) { return view ? view->hint(hint) : PUGL_DONT_CARE; }
+int puglGetViewHint(const PuglView* view, PuglViewHint hint) {
+  return view ? view->hint(hint) : PUGL_DONT_CARE;
+}
 
 PuglStatus puglSetViewString(PuglView* view, PuglStringHint key, const char* value) {
   if (!view || !value || key != PUGL_WINDOW_TITLE) return PUGL_BAD_PARAMETER;
@@ -174,7 +176,9 @@ PuglStatus puglObscureView(PuglView* view) {
   return view->obscure();
 }
 
-PuglNativeView puglGetNativeView(PuglView* view) { return view ? static_cast<PuglNativeView>(view->window) : 0; }
+PuglNativeView puglGetNativeView(PuglView* view) {
+  return view ? static_cast<PuglNativeView>(view->window) : 0;
+}
 
 PuglGlFunc puglGetProcAddress(const char* name) {
   if (!name) return nullptr;

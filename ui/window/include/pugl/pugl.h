@@ -241,17 +241,17 @@ typedef struct {
 
 /** An event: test type, then read the member of that type. */
 typedef union {
-  PuglAnyEvent any;              /**< Valid for all event types */
-  PuglEventType type;            /**< Event type */
-  PuglConfigureEvent configure;  /**< PUGL_CONFIGURE */
-  PuglExposeEvent expose;        /**< PUGL_EXPOSE */
-  PuglKeyEvent key;              /**< PUGL_KEY_PRESS */
-  PuglButtonEvent button;        /**< PUGL_BUTTON_PRESS, PUGL_BUTTON_RELEASE */
-  PuglMotionEvent motion;        /**< PUGL_MOTION */
-  PuglScrollEvent scroll;        /**< PUGL_SCROLL */
-  PuglClientEvent client;        /**< PUGL_CLIENT */
-  PuglTimerEvent timer;          /**< PUGL_TIMER */
-  PuglDataOfferEvent offer;      /**< PUGL_DATA_OFFER */
+  PuglAnyEvent any;             /**< Valid for all event types */
+  PuglEventType type;           /**< Event type */
+  PuglConfigureEvent configure; /**< PUGL_CONFIGURE */
+  PuglExposeEvent expose;       /**< PUGL_EXPOSE */
+  PuglKeyEvent key;             /**< PUGL_KEY_PRESS */
+  PuglButtonEvent button;       /**< PUGL_BUTTON_PRESS, PUGL_BUTTON_RELEASE */
+  PuglMotionEvent motion;       /**< PUGL_MOTION */
+  PuglScrollEvent scroll;       /**< PUGL_SCROLL */
+  PuglClientEvent client;       /**< PUGL_CLIENT */
+  PuglTimerEvent timer;         /**< PUGL_TIMER */
+  PuglDataOfferEvent offer;     /**< PUGL_DATA_OFFER */
 } PuglEvent;
 
 /** The view's event handler; a failure status from PUGL_REALIZE fails realize. */
