@@ -1,1 +1,328 @@
-// placeholder: being written
+// Spectrum: construction, the intake of frames on the host thread, the
+// ready queue between the threads, and the analysis of one window.
+#include "ui/analysis/Spectrum.h"
+
+#include "ui/analysis/BinPositions.h"
+#include "ui/analysis/Waterfall.h"
+#include "ui/draw/GraphFill.h"
+#include "ui/draw/Grid.h"
+#include "ui/draw/lgraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// FFTW's planner keeps global state and is not thread-safe, and every open
+// interface plans on its own thread: two analysers opened at once in the
+// same host must not plan (or destroy a plan) at the same time.
+std::mutex& PlannerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Checks the constructor's arguments before anything is allocated.
+int CheckedFftSize(int fftSize, int slotCount, double sampleRate) {
+  if (fftSize < 2 || slotCount < 1 || slotCount > fftSize) {
+    throw std::invalid_argument("Spectrum: needs fftSize >= 2 and 1 <= slotCount <= fftSize");
+  }
+  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
+    throw std::invalid_argument("Spectrum: the sample rate must be finite and positive");
+  }
+  return fftSize;
+}
+
+std::unique_ptr<float[]> Block(int n, float value) {
+  std::unique_ptr<float[]> block(new float[n]);
+  std::fill_n(block.get(), n, value);
+  return block;
+}
+
+std::unique_ptr<std::unique_ptr<float[]>[]> Blocks(int count, int n) {
+  std::unique_ptr<std::unique_ptr<float[]>[]> blocks(new std::unique_ptr<float[]>[count]);
+  for (int i = 0; i < count; ++i) {
+    blocks[i] = Block(n, 0.0f);
+  }
+  return blocks;
+}
+
+template <typename T>
+T* FftwArray(int count) {
+  void* memory = fftw_malloc(sizeof(T) * static_cast<size_t>(count));
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  return static_cast<T*>(memory);
+}
+
+// Holds queueLock for one queue operation.
+class QueueHold {
+ public:
+  explicit QueueHold(Semaphore& lock) : lock(lock) { lock.wait(); }
+  ~QueueHold() { lock.post(); }
+  QueueHold(const QueueHold&) = delete;
+  QueueHold& operator=(const QueueHold&) = delete;
+
+ private:
+  Semaphore& lock;
+};
+
+}  // namespace
+
+void Spectrum::FftwFree::operator()(void* p) const { fftw_free(p); }
+
+void Spectrum::PlanDestroy::operator()(fftw_plan plan) const {
+  std::lock_guard<std::mutex> hold(PlannerLock());
+  fftw_destroy_plan(plan);
+}
+
+double Blackman_Harris_window_func(double x) {
+  return 0.35875 - 0.48829 * cos(6.283185307179586 * x) + 0.14128 * cos(12.566370614359172 * x) -
+         0.01168 * cos(18.84955592153876 * x);
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction (interface thread)
+// ---------------------------------------------------------------------------
+
+Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* bundle)
+    : fftSize(CheckedFftSize(size, slots, rate)),
+      traceVertexCount(2 * fftSize - 1),
+      slopeCount(fftSize - 1),
+      binCount(fftSize / 2 + 1),
+      pointCount(0),
+      slotCount(slots),
+      bundlePath(bundle),
+      writeSlot(0),
+      ringPos(0),
+      hopLength(fftSize / slotCount),
+      hopCountdown(hopLength),
+      traceShowIndex(0),
+      traceFillIndex(1),
+      traceReadyIndex(2),
+      logFrequency(false),
+      appliedLogFrequency(false),
+      viewWidth(1.0f),
+      colours{},
+      sampleRate(rate),
+      frameRate(frames),
+      queueFront(0),
+      queueLength(0),
+      queueLock(1),
+      pendingdBLimits(0),
+      pendingSettings(0) {
+  fftIn.reset(FftwArray<double>(fftSize));
+  fftOut.reset(FftwArray<fftw_complex>(binCount));
+  spectrumLeft = Block(binCount, -180.0f);
+  spectrumRight = Block(binCount, -180.0f);
+  binX = Block(binCount, 0.0f);
+  pointsLeft = Block(binCount, -180.0f);
+  pointsRight = Block(binCount, -180.0f);
+  pointsX = Block(binCount, 0.0f);
+
+  // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
+  // two arrays, overwriting them; they are cleared below.
+  fftw_plan plan;
+  {
+    std::lock_guard<std::mutex> hold(PlannerLock());
+    plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
+  }
+  if (plan == nullptr) {
+    throw std::runtime_error("Spectrum: FFTW could not plan the transform");
+  }
+  fftPlan.reset(plan);
+  std::fill_n(fftIn.get(), fftSize, 0.0);
+  for (int i = 0; i < binCount; ++i) {
+    fftOut[i][0] = 0.0;
+    fftOut[i][1] = 0.0;
+  }
+
+  // The window is the same for every analysis: computed once, to the very
+  // values Blackman_Harris_window_func gives.
+  window.reset(new double[fftSize]);
+  for (int i = 0; i < fftSize; ++i) {
+    window[i] = Blackman_Harris_window_func(static_cast<double>(i) / static_cast<double>(fftSize));
+  }
+
+  ringLeft = Block(fftSize, 0.0f);
+  ringRight = Block(fftSize, 0.0f);
+  traceLeft = Blocks(3, fftSize);
+  traceRight = Blocks(3, fftSize);
+  traceSlope = Block(slopeCount, 0.0f);
+  traceY = Block(traceVertexCount, 0.0f);
+  traceShade = Block(traceVertexCount, 1.0f);
+  slotLeft = Blocks(slotCount, fftSize);
+  slotRight = Blocks(slotCount, fftSize);
+  readyQueue.reset(new int[slotCount]());
+
+  SetColors(30.0f);
+  // Until GLInit builds it for the requested axis, binX holds the linear
+  // axis that appliedLogFrequency names.
+  for (int i = 0; i < binCount; ++i) {
+    binX[i] = BinPosition(i, binCount, false);
+  }
+}
+
+Spectrum::~Spectrum() {
+  grid.reset();
+  waterfall.reset();
+  fillGraph.reset();
+  traceGraph.reset();
+  lineGraph.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Intake (host thread)
+// ---------------------------------------------------------------------------
+
+void Spectrum::CopyRing(float* left, float* right) const {
+  const int older = fftSize - ringPos;
+  std::copy_n(ringLeft.get() + ringPos, older, left);
+  std::copy_n(ringLeft.get(), ringPos, left + older);
+  std::copy_n(ringRight.get() + ringPos, older, right);
+  std::copy_n(ringRight.get(), ringPos, right + older);
+}
+
+void Spectrum::EvaluateSample(float left, float right) {
+  // Called for every frame: the common case stores two samples and counts;
+  // the block and analysis work lives in functions of its own so that this
+  // path stays a leaf.
+  ringLeft[ringPos] = left;
+  ringRight[ringPos] = right;
+  if (++ringPos == fftSize) {
+    CompleteBlock();
+  }
+  if (--hopCountdown == 0) {
+    AnalysisMoment();
+  }
+}
+
+void Spectrum::EvaluateSamples(const float* frames, int count) {
+  // In runs that end at the next block end or analysis moment, whichever
+  // comes first; within a run a frame is only stored.
+  while (count > 0) {
+    const int run = std::min({count, fftSize - ringPos, hopCountdown});
+    float* left = ringLeft.get() + ringPos;
+    float* right = ringRight.get() + ringPos;
+    for (int i = 0; i < run; ++i) {
+      left[i] = frames[2 * i];
+      right[i] = frames[2 * i + 1];
+    }
+    frames += 2 * run;
+    count -= run;
+    ringPos += run;
+    hopCountdown -= run;
+    if (ringPos == fftSize) {
+      CompleteBlock();
+    }
+    if (hopCountdown == 0) {
+      AnalysisMoment();
+    }
+  }
+}
+
+void Spectrum::CompleteBlock() {
+  // A block of N frames is complete and, with ringPos back at 0, the ring
+  // is in time order. Publish it and take the block the interface thread
+  // gave back (or the previous unread one) as the next to fill.
+  ringPos = 0;
+  std::copy_n(ringLeft.get(), fftSize, traceLeft[traceFillIndex].get());
+  std::copy_n(ringRight.get(), fftSize, traceRight[traceFillIndex].get());
+  traceFillIndex = traceReadyIndex.exchange(traceFillIndex | kTraceFresh, std::memory_order_acq_rel) & 3;
+}
+
+void Spectrum::AnalysisMoment() {
+  hopCountdown = hopLength;
+  // A full queue skips this analysis moment. Otherwise writeSlot is not
+  // queued: the queue holds the slots written last, at most S - 1 of them,
+  // and a slot being analysed stays queued until its analysis is done.
+  if (QueueLength() >= slotCount) {
+    return;
+  }
+  CopyRing(slotLeft[writeSlot].get(), slotRight[writeSlot].get());
+  {
+    QueueHold hold(queueLock);
+    readyQueue[(queueFront + queueLength) % slotCount] = writeSlot;
+    ++queueLength;
+  }
+  if (++writeSlot == slotCount) {
+    writeSlot = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The ready queue (either thread, each call under queueLock)
+// ---------------------------------------------------------------------------
+
+int Spectrum::QueueLength() {
+  QueueHold hold(queueLock);
+  return queueLength;
+}
+
+bool Spectrum::PeekReadySlot(int& slot) {
+  QueueHold hold(queueLock);
+  if (queueLength == 0) {
+    return false;
+  }
+  slot = readyQueue[queueFront];
+  return true;
+}
+
+void Spectrum::PopReadySlot() {
+  QueueHold hold(queueLock);
+  if (queueLength == 0) {
+    return;
+  }
+  queueFront = (queueFront + 1) % slotCount;
+  --queueLength;
+}
+
+// ---------------------------------------------------------------------------
+// Analysis (interface thread)
+// ---------------------------------------------------------------------------
+
+void Spectrum::TakeTraceBlock() {
+  if ((traceReadyIndex.load(std::memory_order_relaxed) & kTraceFresh) != 0) {
+    traceShowIndex = traceReadyIndex.exchange(traceShowIndex, std::memory_order_acq_rel) & 3;
+  }
+}
+
+void Spectrum::ConsumeSlots() {
+  TakeTraceBlock();
+  // At most S slots per call, however far the host thread has run ahead.
+  for (int taken = 0; taken < slotCount; ++taken) {
+    int slot = 0;
+    if (!PeekReadySlot(slot)) {
+      break;
+    }
+    ComputeSpectrum(slotLeft[slot].get(), spectrumLeft);
+    ComputeSpectrum(slotRight[slot].get(), spectrumRight);
+    PopReadySlot();
+    if (waterfall) {
+      waterfall->InsertLine(spectrumLeft.get(), spectrumRight.get());
+    }
+  }
+}
+
+void Spectrum::ComputeSpectrum(float* samples, std::unique_ptr<float[]>& out) {
+  double* in = fftIn.get();
+  const double* w = window.get();
+  for (int i = 0; i < fftSize; ++i) {
+    in[i] = static_cast<double>(samples[i]) * w[i];
+  }
+  fftw_execute(fftPlan.get());
+
+  // Twice the reciprocal of the window's mean, over N: a unit sine on a
+  // bin reads magnitude 1, that is 0 dB.
+  const float scale = 5.574913f / static_cast<float>(fftSize);
+  float* level = out.get();
+  for (int i = 0; i < binCount; ++i) {
+    const float m = static_cast<float>(std::hypot(fftOut[i][0], fftOut[i][1])) * scale;
+    // Written so that a NaN magnitude (a non-finite sample) reads as the
+    // floor too: the levels must stay free of NaN for the drawing side.
+    level[i] = static_cast<double>(m) >= 1e-9 ? 20.0f * log10f(m) : -180.0f;
+  }
+}

@@ -79,6 +79,9 @@ class Spectrum {
 
   /// Takes one stereo frame; host thread, once per frame of a port event.
   void EvaluateSample(float left, float right);
+  /// Takes count interleaved stereo frames (left, right, left, ...), exactly
+  /// as count calls of EvaluateSample would, with less work per frame.
+  void EvaluateSamples(const float* frames, int count);
 
   // ---- either thread: the view setters ---------------------------------
 
@@ -144,10 +147,10 @@ class Spectrum {
   const int slotCount;         // S
   const char* bundlePath;      // borrowed; the font's directory for Grid
 
-  int writeSlot;     // host thread: slot that receives the next window
-  int ringPos;       // host thread: next write index in the rings
+  int writeSlot;        // host thread: slot that receives the next window
+  int ringPos;          // host thread: next write index in the rings
   const int hopLength;  // frames, N / S
-  int hopCountdown;  // host thread: frames left until the next window
+  int hopCountdown;     // host thread: frames left until the next window
 
   // The trace blocks: three per channel. traceShowIndex is the block the
   // interface thread shades (never written by the host thread);
@@ -155,29 +158,29 @@ class Spectrum {
   // newest complete block, plus kTraceFresh while the interface thread has
   // not taken it yet. The three indices are always 0, 1 and 2 in some order.
   static constexpr int kTraceFresh = 4;
-  int traceShowIndex;                 // interface thread
-  int traceFillIndex;                 // host thread
-  std::atomic<int> traceReadyIndex;   // both threads
+  int traceShowIndex;                // interface thread
+  int traceFillIndex;                // host thread
+  std::atomic<int> traceReadyIndex;  // both threads
 
-  std::atomic<bool> logFrequency;     // requested axis, set from either thread
-  bool appliedLogFrequency;           // axis binX was last built for
-  std::atomic<float> viewWidth;       // visible fraction of 0 .. Nyquist
+  std::atomic<bool> logFrequency;  // requested axis, set from either thread
+  bool appliedLogFrequency;        // axis binX was last built for
+  std::atomic<float> viewWidth;    // visible fraction of 0 .. Nyquist
 
   glm::vec4 colours[10];
   const double sampleRate;  // Hz
   const float frameRate;    // frames per second, paces the waterfall
 
-  std::unique_ptr<float[]> ringLeft;   // host thread, oldest at ringPos
-  std::unique_ptr<float[]> ringRight;  // host thread
+  std::unique_ptr<float[]> ringLeft;                       // host thread, oldest at ringPos
+  std::unique_ptr<float[]> ringRight;                      // host thread
   std::unique_ptr<std::unique_ptr<float[]>[]> traceLeft;   // 3 blocks of N
   std::unique_ptr<std::unique_ptr<float[]>[]> traceRight;  // 3 blocks of N
-  std::unique_ptr<float[]> traceSlope;  // N - 1, scratch of ShadeGraph
-  std::unique_ptr<float[]> traceY;      // 2N - 1 vertex heights
-  std::unique_ptr<float[]> traceShade;  // 2N - 1 vertex brightness
-  std::unique_ptr<std::unique_ptr<float[]>[]> slotLeft;   // S windows of N
-  std::unique_ptr<std::unique_ptr<float[]>[]> slotRight;  // S windows of N
+  std::unique_ptr<float[]> traceSlope;                     // N - 1, scratch of ShadeGraph
+  std::unique_ptr<float[]> traceY;                         // 2N - 1 vertex heights
+  std::unique_ptr<float[]> traceShade;                     // 2N - 1 vertex brightness
+  std::unique_ptr<std::unique_ptr<float[]>[]> slotLeft;    // S windows of N
+  std::unique_ptr<std::unique_ptr<float[]>[]> slotRight;   // S windows of N
 
-  std::unique_ptr<double[]> window;  // N window weights, w(i / N)
+  std::unique_ptr<double[]> window;                  // N window weights, w(i / N)
   std::unique_ptr<double[], FftwFree> fftIn;         // N
   std::unique_ptr<fftw_complex[], FftwFree> fftOut;  // binCount
   std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDestroy> fftPlan;
@@ -201,6 +204,10 @@ class Spectrum {
 
   /// Builds binX for the given axis and tells the waterfall and the grid.
   void BuildFrequencyAxis(bool log);
+  /// Hands the ring, a complete block, to the trace (host thread).
+  void CompleteBlock();
+  /// Queues the latest window unless the queue is full (host thread).
+  void AnalysisMoment();
   /// Copies the ring, in time order, into two blocks of N.
   void CopyRing(float* left, float* right) const;
 

@@ -1,1 +1,131 @@
-// placeholder: being written
+// Spectrum: the view setters, their hand-on to the drawing objects, the
+// positions of the bins on the frequency axis and the reduction of the bins
+// to one point per pixel column.
+#include "ui/analysis/Spectrum.h"
+
+#include "ui/analysis/BinPositions.h"
+#include "ui/analysis/Waterfall.h"
+#include "ui/draw/GraphFill.h"
+#include "ui/draw/Grid.h"
+#include "ui/draw/lgraph.h"
+
+#include <bit>
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// View setters (host thread for saved state, interface thread for gestures)
+// ---------------------------------------------------------------------------
+// The drawing objects live and die on the interface thread, so a setter only
+// stores its value and raises a pending flag; ApplySettings passes it on.
+
+void Spectrum::SetdBLimits(float min, float max) {
+  const std::uint64_t packed = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(min)) |
+                               (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(max)) << 32);
+  pendingdBLimits.store(packed, std::memory_order_relaxed);
+  pendingSettings.fetch_or(kPendingdBLimits, std::memory_order_release);
+}
+
+void Spectrum::SetWidth(float span) {
+  viewWidth.store(static_cast<float>(static_cast<double>(span) / (0.5 * sampleRate)));
+  pendingSettings.fetch_or(kPendingWidth, std::memory_order_release);
+}
+
+void Spectrum::SetFrequency(bool log) { logFrequency.store(log); }
+
+// ---------------------------------------------------------------------------
+// Hand-on and axis (interface thread)
+// ---------------------------------------------------------------------------
+
+void Spectrum::ApplySettings() {
+  const unsigned pending = pendingSettings.exchange(0, std::memory_order_acquire);
+  if ((pending & kPendingdBLimits) != 0) {
+    const std::uint64_t packed = pendingdBLimits.load(std::memory_order_relaxed);
+    const float min = std::bit_cast<float>(static_cast<std::uint32_t>(packed));
+    const float max = std::bit_cast<float>(static_cast<std::uint32_t>(packed >> 32));
+    // The graphs and the grid take the upper limit first, the waterfall the lower.
+    if (fillGraph) fillGraph->SetLimits(max, min);
+    if (lineGraph) lineGraph->SetLimits(max, min);
+    if (waterfall) waterfall->SetdBLimits(min, max);
+    if (grid) grid->SetLimits(max, min);
+  }
+  if ((pending & kPendingWidth) != 0) {
+    const float width = viewWidth.load();
+    if (fillGraph) fillGraph->SetViewWidth(width);
+    if (lineGraph) lineGraph->SetViewWidth(width);
+    if (waterfall) waterfall->SetViewWidth(width);
+    if (grid) grid->SetViewWidth(width);
+  }
+}
+
+void Spectrum::DiscardPendingSettings() { pendingSettings.store(0, std::memory_order_relaxed); }
+
+bool Spectrum::HasPendingSettings() const { return pendingSettings.load(std::memory_order_acquire) != 0; }
+
+void Spectrum::UpdateFrequencyAxis() {
+  // One read: the axis built and the axis recorded as applied must agree,
+  // even when the host thread changes the request meanwhile.
+  const bool log = logFrequency.load();
+  if (log != appliedLogFrequency) {
+    BuildFrequencyAxis(log);
+    appliedLogFrequency = log;
+  }
+}
+
+void Spectrum::InitializeFrequency() { BuildFrequencyAxis(logFrequency.load()); }
+
+void Spectrum::BuildFrequencyAxis(bool log) {
+  for (int i = 0; i < binCount; ++i) {
+    binX[i] = BinPosition(i, binCount, log);
+  }
+  if (waterfall) waterfall->InitializeFrequency(log);
+  if (grid) grid->SetFrequency(log);
+}
+
+// ---------------------------------------------------------------------------
+// Point reduction (interface thread, every frame)
+// ---------------------------------------------------------------------------
+
+void Spectrum::CoalescePoints(int width) {
+  const int M = binCount;
+  const float W = static_cast<float>(width);
+  const float span = viewWidth.load();
+
+  // A group starts at a bin and takes the following bins while their pixel
+  // position stays left of the group's column boundary; it becomes one
+  // point at its first bin's x, with the peak of its bins per channel.
+  float groupX = 0.0f;
+  float groupLeft = spectrumLeft[0];
+  float groupRight = spectrumRight[0];
+  float boundary = std::floor(binX[0] * W + 1.0f);
+  int count = 0;
+  if (M <= 1) {
+    pointCount = 0;
+    return;
+  }
+  for (int i = 1; i < M; ++i) {
+    const float p = binX[i] * W / span;
+    if (p >= boundary || i == M - 1) {
+      pointsX[count] = groupX;
+      pointsLeft[count] = groupLeft;
+      pointsRight[count] = groupRight;
+      ++count;
+      groupX = binX[i];
+      groupLeft = spectrumLeft[i];
+      groupRight = spectrumRight[i];
+      if (p >= W) {
+        break;
+      }
+      boundary = std::floor(p + 1.0f);
+    } else if (p >= W) {
+      pointsX[count] = groupX;
+      pointsLeft[count] = groupLeft;
+      pointsRight[count] = groupRight;
+      ++count;
+      break;
+    } else {
+      if (spectrumLeft[i] > groupLeft) groupLeft = spectrumLeft[i];
+      if (spectrumRight[i] > groupRight) groupRight = spectrumRight[i];
+    }
+  }
+  pointCount = count;
+}
