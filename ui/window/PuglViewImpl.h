@@ -78,7 +78,6 @@ struct PuglViewImpl {
   void destroyWindow();
   void sendNormalHints();
   void sendTitle();
-  int readRefreshRate() const;
 
   std::unique_ptr<korvane::window::GlxContext> context;
   Colormap colormap = 0;
