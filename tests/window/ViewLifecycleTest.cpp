@@ -178,11 +178,13 @@ TEST_F(ViewLifecycle, FreeDeliversUnrealizeWhileWindowAndContextLive) {
 }
 
 // A host that quits may destroy its window (and with it ours) before the
-// interface frees its view; that must not end the host's process.
-class ParentDestroyed : public ViewLifecycle, public ::testing::WithParamInterface<bool> {};
+// interface frees its view; nothing the view does afterwards may end the
+// host's process.
+enum class AfterParentGone { FreeAtOnce, UpdateFirst, ShowAndRetitleFirst };
+
+class ParentDestroyed : public ViewLifecycle, public ::testing::WithParamInterface<AfterParentGone> {};
 
 TEST_P(ParentDestroyed, FreeingTheViewAfterwardsStillUnrealizesOnce) {
-  const bool updateBetween = GetParam();
   view = newInterfaceView(world, host->parent(), &log);
   ASSERT_NE(view, nullptr);
   log.onEvent = [&](PuglView*, const PuglEvent& event) {
@@ -199,10 +201,20 @@ TEST_P(ParentDestroyed, FreeingTheViewAfterwardsStillUnrealizesOnce) {
 
   host->destroyParent();
   log.clear();
-  if (updateBetween) {
-    for (int pass = 0; pass < 5; ++pass) EXPECT_EQ(puglUpdate(world, 0.005), PUGL_SUCCESS);
-    EXPECT_EQ(log.count(PUGL_EXPOSE), 0);
-    EXPECT_EQ(log.count(PUGL_UPDATE), 0);
+  switch (GetParam()) {
+    case AfterParentGone::FreeAtOnce:
+      break;
+    case AfterParentGone::UpdateFirst:
+      for (int pass = 0; pass < 5; ++pass) EXPECT_EQ(puglUpdate(world, 0.005), PUGL_SUCCESS);
+      EXPECT_EQ(log.count(PUGL_EXPOSE), 0);
+      EXPECT_EQ(log.count(PUGL_UPDATE), 0);
+      break;
+    case AfterParentGone::ShowAndRetitleFirst:
+      EXPECT_NE(puglShow(view, PUGL_SHOW_RAISE), PUGL_SUCCESS);
+      puglSetViewString(view, PUGL_WINDOW_TITLE, "gone");
+      puglSetSizeHint(view, PUGL_MIN_SIZE, 100, 100);
+      EXPECT_EQ(puglUpdate(world, 0.005), PUGL_SUCCESS);
+      break;
   }
   puglFreeView(view);
   view = nullptr;
@@ -214,7 +226,25 @@ TEST_P(ParentDestroyed, FreeingTheViewAfterwardsStillUnrealizesOnce) {
   puglFreeView(next);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAPassBetween, ParentDestroyed, ::testing::Values(false, true));
+std::string nameOf(AfterParentGone after) {
+  switch (after) {
+    case AfterParentGone::FreeAtOnce:
+      return "FreeAtOnce";
+    case AfterParentGone::UpdateFirst:
+      return "UpdateFirst";
+    case AfterParentGone::ShowAndRetitleFirst:
+      return "ShowAndRetitleFirst";
+  }
+  return "?";
+}
+void PrintTo(AfterParentGone after, std::ostream* out) { *out << nameOf(after); }
+
+INSTANTIATE_TEST_SUITE_P(Then, ParentDestroyed,
+                         ::testing::Values(AfterParentGone::FreeAtOnce, AfterParentGone::UpdateFirst,
+                                           AfterParentGone::ShowAndRetitleFirst),
+                         [](const ::testing::TestParamInfo<AfterParentGone>& info) {
+                           return nameOf(info.param);
+                         });
 
 // Every way realize can fail: the status, and nothing left on the server.
 struct RealizeFailure {

@@ -98,8 +98,9 @@ PuglStatus PuglViewImpl::setSizeHint(PuglSizeHint hint, PuglSpan width, PuglSpan
   if (width == 0 || height == 0) return PUGL_BAD_PARAMETER;
   sizes[hint] = {width, height};
   if (window && !windowGone) {
+    XErrorTrap trap(world->display);
     sendNormalHints();
-    XFlush(world->display);
+    trap.finish();
   }
   return PUGL_SUCCESS;
 }
@@ -107,8 +108,9 @@ PuglStatus PuglViewImpl::setSizeHint(PuglSizeHint hint, PuglSpan width, PuglSpan
 PuglStatus PuglViewImpl::setTitle(const char* text) {
   title = text ? text : "";
   if (window && !windowGone) {
+    XErrorTrap trap(world->display);
     sendTitle();
-    XFlush(world->display);
+    trap.finish();
   }
   return PUGL_SUCCESS;
 }
@@ -193,12 +195,14 @@ PuglStatus PuglViewImpl::show(PuglShowCommand command) {
     if (status != PUGL_SUCCESS) return status;
   }
   if (windowGone) return PUGL_FAILURE;
+  // Trapped like every request on a window whose parent the host owns; the
+  // closing sync also flushes the map request to the server.
+  XErrorTrap trap(world->display);
   if (command == PUGL_SHOW_PASSIVE)
     XMapWindow(world->display, window);
   else
     XMapRaised(world->display, window);
-  XFlush(world->display);
-  return PUGL_SUCCESS;
+  return trap.finish() == 0 ? PUGL_SUCCESS : PUGL_FAILURE;
 }
 
 PuglStatus PuglViewImpl::obscure() {

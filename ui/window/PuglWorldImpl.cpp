@@ -42,6 +42,10 @@ void PuglWorldImpl::detach(PuglViewImpl* view) {
 PuglStatus PuglWorldImpl::update(double timeout) {
   using Clock = std::chrono::steady_clock;
   if (std::isnan(timeout)) return PUGL_BAD_PARAMETER;
+  // A view's window can vanish under us at any moment (its parent belongs to
+  // the host), so the whole pass runs inside a trap: an error about a window
+  // that is gone must not reach Xlib's default handler.
+  XErrorTrap trap(display);
   if (timeout < 0) {
     waitForEvents(-1);
     dispatchPending();
@@ -58,10 +62,7 @@ PuglStatus PuglWorldImpl::update(double timeout) {
     }
   }
 
-  // A view's window can vanish under us at any moment (its parent belongs to
-  // the host), so the whole drawing part of the pass runs inside a trap.
-  std::vector<PuglViewImpl*> pass = views;
-  XErrorTrap trap(display);
+  const std::vector<PuglViewImpl*> pass = views;
   for (PuglViewImpl* view : pass) view->checkVisibility();
   for (PuglViewImpl* view : pass) view->sendUpdate();
   for (PuglViewImpl* view : pass) view->drawPending();
