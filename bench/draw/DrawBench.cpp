@@ -95,7 +95,8 @@ void BM_MapInvalidate(benchmark::State& state) {
       state,
       [&] {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        void* mapped = glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        void* mapped =
+            glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
         std::memcpy(mapped, data.data(), static_cast<size_t>(bytes));
         glUnmapBuffer(GL_ARRAY_BUFFER);
       },
@@ -109,9 +110,11 @@ BENCHMARK(BM_MapInvalidate)->Arg(spectrumPoints)->Arg(2 * spectrumPoints)->Arg(t
 // program and a glBufferSubData upload: the floor under LGraph::Draw.
 void BM_BareLineStripTwoPasses(benchmark::State& state) {
   EnsureContext();
-  const char* vertex = "#version 460 core\nlayout(location = 0) in float a_x;\nlayout(location = 1) in float a_y;\n"
-                       "void main() { gl_Position = vec4(2.0 * a_x - 1.0, a_y / 90.0 + 1.0, 0.0, 1.0); }\n";
-  const char* fragment = "#version 460 core\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const char* vertex =
+      "#version 460 core\nlayout(location = 0) in float a_x;\nlayout(location = 1) in float a_y;\n"
+      "void main() { gl_Position = vec4(2.0 * a_x - 1.0, a_y / 90.0 + 1.0, 0.0, 1.0); }\n";
+  const char* fragment =
+      "#version 460 core\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
   const GLuint program = LoadProgram(vertex, fragment);
   const std::vector<float> x = Curve(spectrumPoints, 0.0f, 1.0f);
   const std::vector<float> y = Curve(spectrumPoints, -180.0f, 0.0f);
@@ -198,7 +201,8 @@ void BM_LGraphSetX(benchmark::State& state) {
   EnsureContext();
   LGraph graph(spectrumPoints);
   const std::vector<float> x = Curve(spectrumPoints, 0.0f, 1.0f);
-  Run(state, [&] { graph.SetX(x.data(), spectrumPoints); }, spectrumPoints * sizeof(float));
+  Run(
+      state, [&] { graph.SetX(x.data(), spectrumPoints); }, spectrumPoints * sizeof(float));
 }
 BENCHMARK(BM_LGraphSetX);
 
@@ -244,7 +248,8 @@ void BM_WaterfallInsertLine(benchmark::State& state) {
   Waterfall waterfall(waterfallColumns, 128, 30.0f, 60.0f);
   const std::vector<float> left = Curve(waterfallColumns, -180.0f, 0.0f);
   const std::vector<float> right = Curve(waterfallColumns, -150.0f, -10.0f);
-  Run(state, [&] { waterfall.InsertLine(left.data(), right.data()); }, 2 * waterfallColumns);
+  Run(
+      state, [&] { waterfall.InsertLine(left.data(), right.data()); }, 2 * waterfallColumns);
 }
 BENCHMARK(BM_WaterfallInsertLine);
 
@@ -253,7 +258,8 @@ void BM_WaterfallRender(benchmark::State& state) {
   Waterfall waterfall(waterfallColumns, 128, 30.0f, 60.0f);
   const glm::vec4 left(1.0f, 0.5f, 0.0f, 1.0f);
   const glm::vec4 right(0.0f, 0.5f, 1.0f, 1.0f);
-  Run(state, [&] { waterfall.Render(left, right); }, 0);
+  Run(
+      state, [&] { waterfall.Render(left, right); }, 0);
 }
 BENCHMARK(BM_WaterfallRender);
 
@@ -261,7 +267,8 @@ void BM_GridDraw(benchmark::State& state) {
   EnsureContext();
   Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
   grid.SetFrequency(state.range(0) != 0);
-  Run(state, [&] { grid.Draw(); }, 0);
+  Run(
+      state, [&] { grid.Draw(); }, 0);
 }
 BENCHMARK(BM_GridDraw)->ArgName("log")->Arg(0)->Arg(1);
 

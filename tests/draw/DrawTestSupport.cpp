@@ -29,7 +29,8 @@ Image::Image(int width, int height) : w(width), h(height), pixels(static_cast<si
 }
 
 std::array<std::uint8_t, 4> Image::at(int x, int y) const {
-  const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+  const std::uint8_t* p =
+      &pixels[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 

@@ -31,7 +31,7 @@ LiveNames CountLiveNames(GLuint upTo = 40000);
 
 /// A snapshot of the bound read framebuffer, OpenGL row order.
 class Image {
-public:
+ public:
   Image(int width, int height);
 
   int width() const { return w; }
@@ -54,7 +54,7 @@ public:
   Box litBox(int x0, int y0, int x1, int y1) const;
   Box litBox() const { return litBox(0, 0, w - 1, h - 1); }
 
-private:
+ private:
   int w;
   int h;
   std::vector<std::uint8_t> pixels;

@@ -101,7 +101,7 @@ int TexturedGlyphs(const FreeTypeFont& font) {
 }
 
 class FontTest : public GLTest {
-protected:
+ protected:
   void SetUp() override {
     GLTest::SetUp();
     if (!HasFatalFailure()) {
@@ -255,13 +255,13 @@ TEST_P(FontLoadFailure, PrintsWhyAndLabelsSimplyDoNotAppear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FontLoadFailure,
-    ::testing::Values(
-        FailureCase{"Missing", [] { return testing::TempDir() + "no such font.otf"; },
-                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
-        FailureCase{"NotAFont", [] { return WriteFile("garbage.otf", std::string(4096, 'x')); },
-                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Unknown_File_Format); }},
-        FailureCase{"BitmapOnly", [] { return WriteFile("bitmap.bdf", bitmapFont); },
-                    [] { return std::string("Font is not scalable. Not using it.\n"); }}),
+    ::testing::Values(FailureCase{
+                          "Missing", [] { return testing::TempDir() + "no such font.otf"; },
+                          [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
+                      FailureCase{"NotAFont", [] { return WriteFile("garbage.otf", std::string(4096, 'x')); },
+                                  [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Unknown_File_Format); }},
+                      FailureCase{"BitmapOnly", [] { return WriteFile("bitmap.bdf", bitmapFont); },
+                                  [] { return std::string("Font is not scalable. Not using it.\n"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UntouchedCase {
@@ -308,7 +308,8 @@ TEST_P(FontUnloaded, PrintfDrawsNothingAndTouchesNoGLState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FontUnloaded,
-                         ::testing::Values(UntouchedCase{"NeverLoaded", false}, UntouchedCase{"LoadFailed", true}),
+                         ::testing::Values(UntouchedCase{"NeverLoaded", false},
+                                           UntouchedCase{"LoadFailed", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FontTest, LongTextIsCutTo1023CharactersAndHighBytesHaveNoGlyph) {
@@ -322,9 +323,14 @@ TEST_F(FontTest, LongTextIsCutTo1023CharactersAndHighBytesHaveNoGlyph) {
   EXPECT_EQ(std::string(font.Text()).size(), 1023u);
 
   // Bytes above 127 draw nothing and do not move the pen.
-  EXPECT_FLOAT_EQ(font.PrintfAdvance("%s", "A\xC3\xA9" "B"), advanceA + font.GetGlyph('B').advance);
+  EXPECT_FLOAT_EQ(font.PrintfAdvance("%s",
+                                     "A\xC3\xA9"
+                                     "B"),
+                  advanceA + font.GetGlyph('B').advance);
   ClearBlack();
-  font.Printf(100.0, 50.0, "%s", "A\xC3\xA9" "B");
+  font.Printf(100.0, 50.0, "%s",
+              "A\xC3\xA9"
+              "B");
   const Image::Box withHighBytes = Image(W, H).litBox();
   ClearBlack();
   font.Printf(100.0, 50.0, "%s", "AB");

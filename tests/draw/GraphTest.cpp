@@ -36,7 +36,7 @@ const glm::vec4 white(1.0f, 1.0f, 1.0f, 1.0f);
 // Any of the three classes behind one face, set up to draw in plain white
 // with 1-pixel lines at full brightness.
 class AnyGraph {
-public:
+ public:
   AnyGraph(Kind kind, int N) {
     switch (kind) {
       case Kind::Line:
@@ -79,14 +79,14 @@ public:
     if (fill) fill->Draw(y, n);
   }
 
-private:
+ private:
   std::unique_ptr<LGraph> line;
   std::unique_ptr<TGraph> shaded;
   std::unique_ptr<GraphFill> fill;
 };
 
 class GraphTest : public GLTest {
-protected:
+ protected:
   void Target(int width, int height) {
     target = std::make_unique<GLFramebuffer>(width, height);
     ClearBlack();
@@ -108,7 +108,7 @@ struct ExtentCase {
   int n;                 // count passed to Draw
   std::vector<float> x;  // passed to SetX when not empty
   float viewWidth;
-  float rightEdge;       // expected right end, fraction of the viewport; 0 = nothing drawn
+  float rightEdge;  // expected right end, fraction of the viewport; 0 = nothing drawn
   friend void PrintTo(const ExtentCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(ExtentCase{"EvenSpacingFillsTheWidth", 5, 5, {}, 1.0f, 1.0f},
                                          ExtentCase{"WiderViewShowsHalf", 5, 5, {}, 2.0f, 0.5f},
                                          ExtentCase{"FewerPointsDrawnStopHalfway", 5, 3, {}, 1.0f, 0.5f},
-                                         ExtentCase{"SetXPlacesThePoints", 4, 3, {0.0f, 0.1f, 0.25f}, 1.0f, 0.25f},
+                                         ExtentCase{
+                                             "SetXPlacesThePoints", 4, 3, {0.0f, 0.1f, 0.25f}, 1.0f, 0.25f},
                                          ExtentCase{"CountAboveNDrawsN", 5, 50, {}, 1.0f, 1.0f},
                                          ExtentCase{"NegativeCountDrawsNothing", 5, -3, {}, 1.0f, 0.0f})),
     [](const auto& info) {
@@ -172,7 +173,8 @@ class LineRows : public GraphTest, public ::testing::WithParamInterface<Kind> {}
 
 TEST_P(LineRows, LimitsZeroToMinus180PutEachValueOnItsRow) {
   // Values off the pixel edges, where the rasteriser might pick either row.
-  const RowCase cases[] = {{-0.5f, 179}, {-179.5f, 0}, {-90.25f, 89}, {-45.7f, 134}, {10.0f, -1}, {-190.0f, -1}};
+  const RowCase cases[] = {{-0.5f, 179},  {-179.5f, 0}, {-90.25f, 89},
+                           {-45.7f, 134}, {10.0f, -1},  {-190.0f, -1}};
   constexpr int W = 64;
   constexpr int H = 180;
   Target(W, H);

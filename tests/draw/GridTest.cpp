@@ -32,18 +32,18 @@ struct dBCase {
 
 TEST(GridChoosedBLines, StepAndLinesForTheLimits) {
   const dBCase cases[] = {
-      {0.0f, -22.4f, 3.0f, 55, 0, 8},     // just under 22.5 dB: 3 dB
-      {0.0f, -22.5f, 6.0f, 24, 0, 4},     // 22.5 dB exactly: 6 dB
-      {0.0f, -45.0f, 12.0f, 8, 0, 4},     // 45 dB: 12 dB
-      {0.0f, -90.0f, 24.0f, 0, 0, 4},     // 90 dB: 24 dB
-      {0.0f, -180.0f, 24.0f, 0, 0, 8},    // 0, -24, ..., -168
-      {-10.0f, -40.0f, 6.0f, 24, 2, 5},   // -12, -18, ..., -36
-      {-3.0f, -6.0f, 3.0f, 55, 1, 2},     // both limits on lines
-      {5.0f, -1.0f, 3.0f, 55, 0, 1},      // first index below the group: clamped
-      {60.0f, -250.0f, 24.0f, 0, 0, 8},   // both ends beyond the table: clamped
-      {-200.0f, -300.0f, 24.0f, 0, 0, 0}, // wholly below the table
-      {-50.0f, -50.0f, 0.0f, 0, 0, 0},    // equal limits
-      {-40.0f, -10.0f, 3.0f, 55, 0, 0},   // upside down: nothing between
+      {0.0f, -22.4f, 3.0f, 55, 0, 8},      // just under 22.5 dB: 3 dB
+      {0.0f, -22.5f, 6.0f, 24, 0, 4},      // 22.5 dB exactly: 6 dB
+      {0.0f, -45.0f, 12.0f, 8, 0, 4},      // 45 dB: 12 dB
+      {0.0f, -90.0f, 24.0f, 0, 0, 4},      // 90 dB: 24 dB
+      {0.0f, -180.0f, 24.0f, 0, 0, 8},     // 0, -24, ..., -168
+      {-10.0f, -40.0f, 6.0f, 24, 2, 5},    // -12, -18, ..., -36
+      {-3.0f, -6.0f, 3.0f, 55, 1, 2},      // both limits on lines
+      {5.0f, -1.0f, 3.0f, 55, 0, 1},       // first index below the group: clamped
+      {60.0f, -250.0f, 24.0f, 0, 0, 8},    // both ends beyond the table: clamped
+      {-200.0f, -300.0f, 24.0f, 0, 0, 0},  // wholly below the table
+      {-50.0f, -50.0f, 0.0f, 0, 0, 0},     // equal limits
+      {-40.0f, -10.0f, 3.0f, 55, 0, 0},    // upside down: nothing between
   };
   for (const dBCase& c : cases) {
     const Grid::dBLines lines = Grid::ChoosedBLines(c.upper, c.lower);
@@ -58,8 +58,8 @@ TEST(GridChoosedBLines, StepAndLinesForTheLimits) {
 }
 
 TEST(GridChoosedBLines, NeverReachesBeyondItsGroupWhateverTheLimits) {
-  const float values[] = {-inf, -1e30f, -1000.0f, -181.0f, -180.0f, -179.9f, -90.0f, -22.5f, -3.0f, -0.1f,
-                          0.0f, 0.1f,   3.0f,     181.0f,  1e30f,   inf,     nan};
+  const float values[] = {-inf,  -1e30f, -1000.0f, -181.0f, -180.0f, -179.9f, -90.0f, -22.5f, -3.0f,
+                          -0.1f, 0.0f,   0.1f,     3.0f,    181.0f,  1e30f,   inf,    nan};
   const int groupLines[4] = {8, 16, 31, 61};
   const int groupStarts[4] = {0, 8, 24, 55};
   for (float upper : values) {
@@ -106,7 +106,7 @@ int PixelOf(float p) {
 }
 
 class GridTest : public GLTest {
-protected:
+ protected:
   void Target(int width, int height) {
     W = width;
     H = height;
@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       dBRowsCase{"Minus10ToMinus40", -10.0f, -40.0f, {-12, -18, -24, -30, -36}},
                       dBRowsCase{"Equal", -50.0f, -50.0f, {}},
                       dBRowsCase{"BeyondTheTable", 60.0f, -250.0f, {0, -24, -48, -72, -96, -120, -144, -168}},
-                      dBRowsCase{"NotANumber", nan, -180.0f, {}},
-                      dBRowsCase{"Infinite", 0.0f, -inf, {}}),
+                      dBRowsCase{"NotANumber", nan, -180.0f, {}}, dBRowsCase{"Infinite", 0.0f, -inf, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridTest, dBLabelsReadTheirValuesAndSitAboveTheirLines) {
@@ -226,7 +225,8 @@ TEST_P(GridLinear, LinesFollowTheSpanAndLabelsStopAtIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, GridLinear,
-                         ::testing::Values(LinearCase{"Narrowest1000Hz", 1000.0f / 24000.0f, 100.0f, 9, "0.9k"},
+                         ::testing::Values(LinearCase{"Narrowest1000Hz", 1000.0f / 24000.0f, 100.0f, 9,
+                                                      "0.9k"},
                                            LinearCase{"Full24000Hz", 1.0f, 5000.0f, 4, "20.0k"},
                                            LinearCase{"Span2700Hz", 2700.0f / 24000.0f, 500.0f, 5, "2.5k"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -251,10 +251,18 @@ double ExpectedLog(int N, double sampleRate, double f) {
 TEST_F(GridTest, LogPositionsFrom10HzToTheNyquistFrequency) {
   Target(16, 16);
   const LogCase cases[] = {
-      {4800, 48000.0f, 10.0f},   {4800, 48000.0f, 20.0f},   {4800, 48000.0f, 100.0f}, {4800, 48000.0f, 1000.0f},
-      {4800, 48000.0f, 9000.0f}, {4800, 48000.0f, 20000.0f}, {4800, 48000.0f, 24000.0f},
+      {4800, 48000.0f, 10.0f},
+      {4800, 48000.0f, 20.0f},
+      {4800, 48000.0f, 100.0f},
+      {4800, 48000.0f, 1000.0f},
+      {4800, 48000.0f, 9000.0f},
+      {4800, 48000.0f, 20000.0f},
+      {4800, 48000.0f, 24000.0f},
       // 20 Hz bins: 10 Hz lies on the first-bin ramp.
-      {4800, 96000.0f, 10.0f},   {4800, 96000.0f, 15.0f},   {4800, 96000.0f, 20.0f},  {4800, 96000.0f, 48000.0f},
+      {4800, 96000.0f, 10.0f},
+      {4800, 96000.0f, 15.0f},
+      {4800, 96000.0f, 20.0f},
+      {4800, 96000.0f, 48000.0f},
   };
   for (const LogCase& c : cases) {
     Grid grid(c.N, c.sampleRate, KORVANE_BUNDLE_DIR);
@@ -264,7 +272,7 @@ TEST_F(GridTest, LogPositionsFrom10HzToTheNyquistFrequency) {
   Grid coarse(4800, 96000.0f, KORVANE_BUNDLE_DIR);
   const double r = std::log(2.0) / std::log(2400.0);
   EXPECT_NEAR(coarse.x_LogDisplacement(10.0f), 0.5 * r / (1.0 + r), 1e-6);  // half the first bin
-  EXPECT_NEAR(coarse.x_LogDisplacement(48000.0f), 1.0, 1e-6);                // the right edge
+  EXPECT_NEAR(coarse.x_LogDisplacement(48000.0f), 1.0, 1e-6);               // the right edge
 }
 
 TEST_F(GridTest, LogLinesDrawDecadesBrighterThanTheirSubdivisions) {
@@ -344,7 +352,7 @@ TEST_F(GridTest, WithoutItsFontTheGridDrawsLinesButNoLabels) {
   const Image image(W, H);
   const int row = static_cast<int>(std::floor(H / 6.0f));
   EXPECT_TRUE(image.litBox(2, row + 1, 30, row + 20).empty());  // no dB label
-  EXPECT_EQ(image.litRows(40, 3, H - 4), std::set<int>{row});  // its line
+  EXPECT_EQ(image.litRows(40, 3, H - 4), std::set<int>{row});   // its line
   EXPECT_TRUE(image.litBox(90, H - 16, 110, H - 4).empty());    // no frequency label
 }
 
@@ -353,7 +361,7 @@ TEST_F(GridTest, DestroyingTheGridReleasesItsBuffersProgramAndFonts) {
   {
     Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
     grid.Draw();
-    EXPECT_EQ(CountLiveNames().buffers, 4 + 2);      // four line buffers, one quad per font
+    EXPECT_EQ(CountLiveNames().buffers, 4 + 2);    // four line buffers, one quad per font
     EXPECT_GT(CountLiveNames().textures, 2 * 90);  // two fonts' glyphs
   }
   EXPECT_EQ(CountLiveNames(), LiveNames{});

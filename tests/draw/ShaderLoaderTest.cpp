@@ -74,12 +74,12 @@ TEST_P(LoadProgramFailure, ReturnsZeroPrintsItsLinesAndLeavesNothingAlive) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadProgramFailure,
-    ::testing::Values(
-        FailureCase{"VertexFails", brokenSource, brokenSource, "Error compiling shader:\n",
-                    "\nError loading vertex shader.\n", 1},
-        FailureCase{"FragmentFails", goodVertex, brokenSource, "Error compiling shader:\n",
-                    "\nError loading fragment shader.\n", 1},
-        FailureCase{"LinkFails", vertexWithoutMain, goodFragment, "Error linking program:\n", "", 0}),
+    ::testing::Values(FailureCase{"VertexFails", brokenSource, brokenSource, "Error compiling shader:\n",
+                                  "\nError loading vertex shader.\n", 1},
+                      FailureCase{"FragmentFails", goodVertex, brokenSource, "Error compiling shader:\n",
+                                  "\nError loading fragment shader.\n", 1},
+                      FailureCase{"LinkFails", vertexWithoutMain, goodFragment, "Error linking program:\n",
+                                  "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GLTest, LoadProgramSuccessLeavesOnlyTheProgramAndItsShadersGoWithIt) {

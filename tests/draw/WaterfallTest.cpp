@@ -54,7 +54,7 @@ void ExpectOnlyRow(const std::vector<std::uint8_t>& texels, int columns, int row
 }
 
 class WaterfallTest : public GLTest {
-protected:
+ protected:
   void Target(int width, int height) {
     W = width;
     H = height;
@@ -89,13 +89,25 @@ TEST_F(WaterfallTest, dB2intensityMapsTheRangeOntoAByte) {
   Waterfall waterfall(16, lines, 30.0f, 60.0f);
   ASSERT_TRUE(waterfall.Ready());
   const IntensityCase cases[] = {
-      {-180.0f, 0.0f, -180.0f, 0}, {-180.0f, 0.0f, -200.0f, 0}, {-180.0f, 0.0f, 0.0f, 255},
-      {-180.0f, 0.0f, 3.0f, 255},  {-180.0f, 0.0f, -90.0f, 127}, {-180.0f, 0.0f, -0.5f, 254},
-      {-180.0f, 0.0f, nan, 0},     {-180.0f, 0.0f, inf, 255},    {-180.0f, 0.0f, -inf, 0},
-      {-100.0f, -20.0f, -60.0f, 127}, {-100.0f, -20.0f, -20.0f, 255}, {-100.0f, -20.0f, -100.0f, 0},
+      {-180.0f, 0.0f, -180.0f, 0},
+      {-180.0f, 0.0f, -200.0f, 0},
+      {-180.0f, 0.0f, 0.0f, 255},
+      {-180.0f, 0.0f, 3.0f, 255},
+      {-180.0f, 0.0f, -90.0f, 127},
+      {-180.0f, 0.0f, -0.5f, 254},
+      {-180.0f, 0.0f, nan, 0},
+      {-180.0f, 0.0f, inf, 255},
+      {-180.0f, 0.0f, -inf, 0},
+      {-100.0f, -20.0f, -60.0f, 127},
+      {-100.0f, -20.0f, -20.0f, 255},
+      {-100.0f, -20.0f, -100.0f, 0},
       // Bounds that are not numbers: NaN levels and NaN arithmetic read as 0.
-      {nan, nan, -90.0f, 0},       {nan, nan, nan, 0},           {-180.0f, nan, -90.0f, 0},
-      {nan, 0.0f, -90.0f, 0},      {-inf, 0.0f, -90.0f, 0},      {-180.0f, inf, -90.0f, 0},
+      {nan, nan, -90.0f, 0},
+      {nan, nan, nan, 0},
+      {-180.0f, nan, -90.0f, 0},
+      {nan, 0.0f, -90.0f, 0},
+      {-inf, 0.0f, -90.0f, 0},
+      {-180.0f, inf, -90.0f, 0},
   };
   for (const IntensityCase& c : cases) {
     waterfall.SetdBLimits(c.min, c.max);
@@ -180,7 +192,8 @@ TEST_P(WaterfallScroll, FollowsTheRowsSmoothlyWithinTheLagBound) {
     }
     waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
     const float used = waterfall.ScrollPosition() - rate;
-    ASSERT_LE(std::fabs(static_cast<float>(waterfall.RowsFilled()) - used), c.maxLag + 1e-3f) << "frame " << frame;
+    ASSERT_LE(std::fabs(static_cast<float>(waterfall.RowsFilled()) - used), c.maxLag + 1e-3f)
+        << "frame " << frame;
     if (frame > 0) {
       float step = used - previous;
       if (step < -lines / 2) {

@@ -14,7 +14,7 @@
 #include <memory>
 
 class Waterfall {
-public:
+ public:
   /// Builds textures of columns x lines texels scrolled at linesPerSecond
   /// on a display drawn frameRate times a second; stays inactive on failure.
   Waterfall(int columns, int lines, float linesPerSecond, float frameRate);
@@ -64,7 +64,7 @@ public:
   /// The texture filled before, drawn on the lower strip.
   GLuint PreviousTexture() const { return previousTexture; }
 
-private:
+ private:
   void ReleaseObjects();
 
   bool ready;

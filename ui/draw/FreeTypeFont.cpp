@@ -294,9 +294,8 @@ void FreeTypeFont::LoadCharacter(FT_Library library, FT_Face face, unsigned char
     for (int k = 0; k < s.width; ++k) {
       std::uint8_t* p = at(s.x + k, s.y);
       for (int c = 0; c < 3; ++c) {
-        p[c] = static_cast<std::uint8_t>(
-            static_cast<int>((static_cast<float>(p[c]) * (255.0f - a) + static_cast<float>(fillBytes[c]) * a) /
-                             255.0f));
+        p[c] = static_cast<std::uint8_t>(static_cast<int>(
+            (static_cast<float>(p[c]) * (255.0f - a) + static_cast<float>(fillBytes[c]) * a) / 255.0f));
       }
       p[3] = std::max(p[3], static_cast<std::uint8_t>(s.coverage));
     }
@@ -372,9 +371,8 @@ void FreeTypeFont::DrawText(double x, double y) {
     const Glyph& g = GetGlyph(static_cast<unsigned char>(*c));
     if (g.texture != 0) {
       glBindTexture(GL_TEXTURE_2D, g.texture);
-      const glm::mat4 mvp =
-          glm::scale(glm::translate(projection, glm::vec3(penX + g.offset.x, penY + g.offset.y, g.offset.z)),
-                     g.size);
+      const glm::mat4 mvp = glm::scale(
+          glm::translate(projection, glm::vec3(penX + g.offset.x, penY + g.offset.y, g.offset.z)), g.size);
       glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }

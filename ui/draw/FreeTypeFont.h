@@ -12,13 +12,13 @@
 #include <glm/glm.hpp>
 
 class FreeTypeFont {
-public:
+ public:
   /// One character's texture and metrics, in pixels; y grows upwards.
   struct Glyph {
-    GLuint texture = 0;         // 0: nothing to draw
-    glm::vec3 size{0.0f};       // (width, height, 1)
-    glm::vec3 offset{0.0f};     // (left edge, bottom edge, 0) from the pen
-    float advance = 0.0f;       // horizontal pen advance
+    GLuint texture = 0;      // 0: nothing to draw
+    glm::vec3 size{0.0f};    // (width, height, 1)
+    glm::vec3 offset{0.0f};  // (left edge, bottom edge, 0) from the pen
+    float advance = 0.0f;    // horizontal pen advance
   };
 
   /// Empty font; touches no OpenGL state.
@@ -60,7 +60,7 @@ public:
   /// The most recently formatted string.
   const char* Text() const { return textBuffer; }
 
-private:
+ private:
   void DrawText(double x, double y);
   float TextAdvance() const;
 

@@ -75,9 +75,8 @@ GraphFill::GraphFill(int N)
   glGenBuffers(1, &valueBuffer);
 
   const float last = static_cast<float>(pointCount - 1);
-  FillPairs(xBuffer, pointCount, [last](int i, float& upper, float& lower) {
-    upper = lower = static_cast<float>(i) / last;
-  });
+  FillPairs(xBuffer, pointCount,
+            [last](int i, float& upper, float& lower) { upper = lower = static_cast<float>(i) / last; });
   FillPairs(yBuffer, pointCount, [](int, float& upper, float& lower) {
     upper = 0.0f;
     lower = -180.0f;

@@ -8,7 +8,7 @@
 #include <glm/glm.hpp>
 
 class GraphFill {
-public:
+ public:
   /// Builds a band of N points (at least two), evenly spaced from 0 to 1.
   explicit GraphFill(int N);
   /// Deletes the program, the three buffers and the vertex array.
@@ -34,7 +34,7 @@ public:
   /// Uploads the curve's n y values and draws the band beneath it.
   void Draw(const float* y, int n);
 
-private:
+ private:
   GLuint program;
   GLint colorLocation;
   GLint projectionLocation;

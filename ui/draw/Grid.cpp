@@ -6,13 +6,13 @@
 #include <cstdio>
 
 const LinearRange linearRanges[7] = {
-    {1001.0f, 0, 100.0f},      // the narrowest span the interface allows, 1000 Hz, falls here
-    {2000.0f, 9, 200.0f},      //
-    {5000.0f, 18, 500.0f},     //
-    {10000.0f, 27, 1000.0f},   //
-    {20000.0f, 36, 2000.0f},   //
-    {50000.0f, 45, 5000.0f},   //
-    {100000.0f, 54, 10000.0f}, // never compared: every wider span uses it
+    {1001.0f, 0, 100.0f},       // the narrowest span the interface allows, 1000 Hz, falls here
+    {2000.0f, 9, 200.0f},       //
+    {5000.0f, 18, 500.0f},      //
+    {10000.0f, 27, 1000.0f},    //
+    {20000.0f, 36, 2000.0f},    //
+    {50000.0f, 45, 5000.0f},    //
+    {100000.0f, 54, 10000.0f},  // never compared: every wider span uses it
 };
 
 namespace {
@@ -139,8 +139,8 @@ Grid::Grid(int N, float rate, const char* bundlePath)
 
   frequencyFont.LoadOutline(&args, static_cast<unsigned>(labelSize), glm::vec4(0.6f, 0.6f, 0.6f, 1.0f),
                             glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);
-  dBLabelFont.LoadOutline(&args, static_cast<unsigned>(labelSize), dBColor, glm::vec4(0.25f, 0.0625f, 0.0625f, 1.0f),
-                          0.25f);
+  dBLabelFont.LoadOutline(&args, static_cast<unsigned>(labelSize), dBColor,
+                          glm::vec4(0.25f, 0.0625f, 0.0625f, 1.0f), 0.25f);
 }
 
 Grid::~Grid() {
@@ -395,7 +395,7 @@ void Grid::DrawLinearFrequency() {
     if (!(x < 1.0f)) {
       break;
     }
-    frequencyFont.Printf(std::floor(width * static_cast<double>(x)) + 2.0, (height - labelSize) - 2.0, "%.1fk",
-                         static_cast<double>(f) / 1000.0);
+    frequencyFont.Printf(std::floor(width * static_cast<double>(x)) + 2.0, (height - labelSize) - 2.0,
+                         "%.1fk", static_cast<double>(f) / 1000.0);
   }
 }

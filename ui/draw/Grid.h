@@ -22,7 +22,7 @@ struct LinearRange {
 extern const LinearRange linearRanges[7];
 
 class Grid {
-public:
+ public:
   /// Which dB lines a pair of limits selects; count 0 draws nothing.
   struct dBLines {
     float step = 0.0f;   // dB between lines
@@ -95,7 +95,7 @@ public:
   /// The dB-label font.
   const FreeTypeFont& dBFont() const { return dBLabelFont; }
 
-private:
+ private:
   void LoadMvp(const glm::mat4& mvp);
 
   GLuint program;
@@ -110,7 +110,7 @@ private:
   GLuint dBVertexArray;
   GLuint linearVertexArray;
   GLint viewport[4];
-  int fftSize;       // samples per transform
+  int fftSize;  // samples per transform
   bool logarithmic;
   float upperLimit;  // dB
   float lowerLimit;  // dB

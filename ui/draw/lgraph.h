@@ -10,7 +10,7 @@
 #include <glm/glm.hpp>
 
 class LGraph {
-public:
+ public:
   /// Builds a graph of N points (at least two), evenly spaced from 0 to 1.
   explicit LGraph(int N);
   /// Deletes the program, buffers and vertex array.
@@ -38,7 +38,7 @@ public:
   /// Uploads n y values and draws the curve in both passes.
   void Draw(const float* y, int n);
 
-private:
+ private:
   GLuint program;
   GLint colorLocation;
   GLint projectionLocation;
@@ -56,7 +56,7 @@ private:
 };
 
 class TGraph {
-public:
+ public:
   /// Builds a graph of N points (at least two), evenly spaced from 0 to 1.
   explicit TGraph(int N);
   /// Deletes the program, buffers and vertex array.
@@ -86,7 +86,7 @@ public:
   /// Uploads n y values and draws the curve in both passes.
   void Draw(const float* y, int n);
 
-private:
+ private:
   GLuint program;
   GLint colorLocation;
   GLint projectionLocation;
