@@ -229,4 +229,23 @@ void BM_PlanMeasure(benchmark::State& state) {
 // 48 kHz, 96 kHz and 192 kHz.
 BENCHMARK(BM_PlanMeasure)->Arg(4800)->Arg(9600)->Arg(19200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same plan again in a process that has made it once: what a second
+// interface opened in the same host pays.
+void BM_PlanRemembered(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double* in = fftw_alloc_real(n);
+  fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
+  fftw_destroy_plan(fftw_plan_dft_r2c_1d(n, in, out, 0));
+  for (auto _ : state) {
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, 0);
+    benchmark::DoNotOptimize(plan);
+    state.PauseTiming();
+    fftw_destroy_plan(plan);
+    state.ResumeTiming();
+  }
+  fftw_free(out);
+  fftw_free(in);
+}
+BENCHMARK(BM_PlanRemembered)->Arg(4800)->Arg(9600)->Arg(19200)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
