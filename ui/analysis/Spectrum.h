@@ -1,5 +1,6 @@
-// The analyser and view of the interface. Stereo frames arrive one at a
-// time on the host thread (EvaluateSample): they go into a ring of the
+// The analyser and view of the interface. Stereo frames arrive on the host
+// thread (EvaluateSample per frame, or EvaluateSamples for a whole message,
+// which is cheaper per frame and does the same): they go into a ring of the
 // latest N samples per channel, every N frames the ring becomes the trace
 // block shown in the top band, and every N / S frames the latest window is
 // copied into one of S analysis slots and queued. The interface thread
