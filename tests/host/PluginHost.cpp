@@ -106,7 +106,8 @@ std::vector<std::vector<uint8_t>> PluginHost::run(uint32_t n, const float* left,
   for (; next < taken.size(); ++next) {
     const auto* atom = reinterpret_cast<const LV2_Atom*>(taken[next].data());
     const size_t atomBytes = std::min(sizeof(LV2_Atom) + atom->size, taken[next].size() * 8);
-    const size_t eventBytes = lv2_atom_pad_size(static_cast<uint32_t>(sizeof(LV2_Atom_Event) + atomBytes));
+    // An event is its 8-byte time stamp followed by the whole atom.
+    const size_t eventBytes = lv2_atom_pad_size(static_cast<uint32_t>(sizeof(int64_t) + atomBytes));
     if (used + eventBytes > controlBytes) {
       break;
     }

@@ -1,0 +1,91 @@
+#include "ViewProbe.h"
+
+#include <cstdlib>
+
+namespace korvane::test {
+
+Bands bandsFor(int height) {
+  // The view draws in OpenGL rows (row 0 at the bottom): the trace band
+  // from 2h/3, the spectrum band from B and the waterfall from 0, each
+  // B = h/3 rows high. Screen row = h - 1 - OpenGL row.
+  const int b = height / 3;
+  const int traceGl = (2 * height) / 3;
+  Bands bands;
+  bands.traceTop = height - 1 - (traceGl + b - 1);
+  bands.traceBottom = height - 1 - traceGl;
+  bands.spectrumTop = height - 1 - (2 * b - 1);
+  bands.spectrumBottom = height - 1 - b;
+  bands.waterfallTop = height - 1 - (b - 1);
+  bands.waterfallBottom = height - 1;
+  return bands;
+}
+
+bool isOrange(const Rgb& p) { return p.r >= 30 && 4 * p.b < p.r && 10 * p.g > 3 * p.r && 10 * p.g < 7 * p.r; }
+
+bool isAzure(const Rgb& p) { return p.b >= 30 && 4 * p.r < p.b && 10 * p.g > 3 * p.b && 10 * p.g < 7 * p.b; }
+
+bool isLit(const Rgb& p, int threshold) { return p.max() > threshold; }
+
+bool isGrey(const Rgb& p, int lo, int hi) {
+  return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12 && p.g >= lo && p.g <= hi;
+}
+
+Peak peakOf(const Image& image, int first, int last, bool (*pred)(const Rgb&)) {
+  Peak peak;
+  std::vector<int> top(static_cast<size_t>(image.width()), -1);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = first; y <= last; ++y) {
+      if (pred(image.at(x, y))) {
+        top[static_cast<size_t>(x)] = y;
+        break;
+      }
+    }
+    if (top[static_cast<size_t>(x)] >= 0 && (peak.row < 0 || top[static_cast<size_t>(x)] < peak.row)) {
+      peak.row = top[static_cast<size_t>(x)];
+    }
+  }
+  if (peak.row < 0) {
+    return peak;
+  }
+  double sum = 0.0;
+  int count = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    if (top[static_cast<size_t>(x)] == peak.row) {
+      sum += x;
+      ++count;
+    }
+  }
+  peak.column = sum / count;
+  return peak;
+}
+
+std::vector<int> verticalLines(const Image& image, int first, int last, int lo, int hi) {
+  std::vector<int> columns;
+  const int rows = last - first + 1;
+  for (int x = 0; x < image.width(); ++x) {
+    int hits = 0;
+    for (int y = first; y <= last; ++y) {
+      hits += isGrey(image.at(x, y), lo, hi);
+    }
+    if (2 * hits > rows) {
+      columns.push_back(x);
+    }
+  }
+  return columns;
+}
+
+std::vector<int> horizontalLines(const Image& image, int first, int last, bool (*pred)(const Rgb&)) {
+  std::vector<int> rows;
+  for (int y = first; y <= last; ++y) {
+    int hits = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      hits += pred(image.at(x, y));
+    }
+    if (2 * hits > image.width()) {
+      rows.push_back(y);
+    }
+  }
+  return rows;
+}
+
+}  // namespace korvane::test
