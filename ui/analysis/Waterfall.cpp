@@ -115,6 +115,9 @@ void Waterfall::SetViewHeight(float height) { viewHeight = height; }
 // ---------------------------------------------------------------------------
 
 void Waterfall::InitQuads() {
+  if (ready) {
+    return;
+  }
   program = LoadProgram(waterfallVertexSource, waterfallFragmentSource);
   if (program == 0) {
     return;
@@ -259,7 +262,7 @@ std::uint8_t Waterfall::dB2intensity(float dB) {
 }
 
 void Waterfall::InsertLine(const float* left, const float* right) {
-  if (!ready || left == nullptr || right == nullptr) {
+  if (!ready || !lineBuffer || left == nullptr || right == nullptr) {
     return;
   }
   if (rowsFilled == lines) {

@@ -108,6 +108,9 @@ FreeTypeFont::~FreeTypeFont() {
 // ---------------------------------------------------------------------------
 
 void FreeTypeFont::InitQuad() {
+  if (quadReady) {
+    return;
+  }
   program = LoadProgram(quadVertexSource, quadFragmentSource);
   if (program == 0) {
     return;

@@ -104,6 +104,7 @@ GraphFill::~GraphFill() {
 }
 
 void GraphFill::ProgramLoad() {
+  ProgramDestroy();  // a second load replaces the program, it does not leak it
   program = LoadProgram(fillVertexSource, fillFragmentSource);
   if (program == 0) {
     std::puts("lgraph: Error, couldn't load program.");

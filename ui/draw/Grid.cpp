@@ -170,6 +170,7 @@ void Grid::SetViewWidth(float width) { viewWidth = width; }
 // ---------------------------------------------------------------------------
 
 void Grid::ProgramLoad() {
+  ProgramDestroy();  // a second load replaces the program, it does not leak it
   program = LoadProgram(lineVertexSource, lineFragmentSource);
   if (program == 0) {
     std::puts("Grid: Error, couldn't load program.");

@@ -160,6 +160,7 @@ LGraph::~LGraph() {
 }
 
 void LGraph::ProgramLoad() {
+  ProgramDestroy();  // a second load replaces the program, it does not leak it
   program = LoadProgram(lineVertexSource, lineFragmentSource);
   if (program == 0) {
     std::puts("lgraph: Error, couldn't load program.");
@@ -252,6 +253,7 @@ TGraph::~TGraph() {
 }
 
 void TGraph::ProgramLoad() {
+  ProgramDestroy();  // a second load replaces the program, it does not leak it
   program = LoadProgram(shadedVertexSource, shadedFragmentSource);
   if (program == 0) {
     std::puts("lgraph: Error, couldn't load program.");
