@@ -17,7 +17,8 @@ UIHost::UIHost(UIOptions options)
       logs(map),
       forge(map),
       window(std::make_unique<ParentWindow>(options.width, options.height)) {
-  const std::string path = std::string(KORVANE_BUNDLE_DIR) + "/korvane_ui.so";
+  const std::string path =
+      options.module.empty() ? std::string(KORVANE_BUNDLE_DIR) + "/korvane_ui.so" : options.module;
   // Kept in memory after dlclose: the module pulls in the GL driver, which
   // does not take kindly to being unloaded while the process goes on.
   library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

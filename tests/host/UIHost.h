@@ -48,6 +48,9 @@ struct UIOptions {
   int width = 800;         // the parent window; the view is sized to it
   int height = 600;
   bool sizeView = true;  // resize the embedded view to the parent, as a host does
+  // The interface module to load instead of the bundle's korvane_ui.so (a
+  // test build of it); the bundle path handed to instantiate stays the bundle's.
+  std::string module = {};
 };
 
 class UIHost {
