@@ -81,6 +81,11 @@ void KorvaneUI::recv_raw_audio(const LV2_Atom_Object* object) {
   if (!spectrum) {
     return;
   }
+  if (reinterpret_cast<uintptr_t>(samples) % alignof(float) == 0) {
+    // The whole message at once; the Spectrum takes it frame by frame.
+    spectrum->EvaluateSamples(reinterpret_cast<const float*>(samples), static_cast<int>(frames));
+    return;
+  }
   for (uint32_t i = 0; i < frames; ++i) {
     float frame[2];
     std::memcpy(frame, samples + 8 * static_cast<size_t>(i), sizeof frame);

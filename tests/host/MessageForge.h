@@ -16,11 +16,11 @@ namespace korvane::test {
 
 /// The properties of a UIState object; absent ones are left out.
 struct UIStateFields {
-  std::optional<float> dB_min;
-  std::optional<float> dB_max;
-  std::optional<float> lin_freq;
-  std::optional<int32_t> log;  // a Bool's 32-bit body: any non-zero value means true
-  std::optional<float> sample_rate;
+  std::optional<float> dB_min = std::nullopt;
+  std::optional<float> dB_max = std::nullopt;
+  std::optional<float> lin_freq = std::nullopt;
+  std::optional<int32_t> log = std::nullopt;  // a Bool's 32-bit body: any non-zero value means true
+  std::optional<float> sample_rate = std::nullopt;
 };
 
 /// The four view settings as a UIState object carries them.

@@ -1,0 +1,317 @@
+// The pointer gestures, driven through the X server as a user drives them:
+// the wheel over the spectrum band zooms the dB range around the pointer,
+// a secondary click switches the frequency axis, a primary drag moves the
+// linear axis' upper frequency. Each change goes to the plug-in as a
+// UIState; what the view shows follows.
+#include "ViewProbe.h"
+#include "host/UIHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace korvane::test;
+
+namespace {
+
+constexpr unsigned kWheelUp = 4;
+constexpr unsigned kWheelDown = 5;
+constexpr unsigned kWheelLeft = 6;
+constexpr unsigned kPrimary = 1;
+constexpr unsigned kMiddle = 2;
+constexpr unsigned kSecondary = 3;
+
+// An interface in a view of the given size, drawing, with the plug-in's
+// settings as given.
+class Gestures {
+ public:
+  Gestures(int width, int height) : ui(UIOptions{.width = width, .height = height}) {}
+
+  bool open(const std::vector<uint8_t>& state) {
+    if (!ui.instantiate()) {
+      return false;
+    }
+    ui.portEvent(state);
+    // Drawing at the host's size: the spectrum band's border on its top row.
+    const Bands b = bandsFor(ui.parent().height());
+    return UIHost::waitFor([&] {
+      const Image image = ui.parent().captureChild(ui.widget());
+      return image.height() == ui.parent().height() &&
+             isLit(image.at(image.width() / 2, b.spectrumTop), 150) &&
+             !isLit(image.at(image.width() / 2, b.spectrumTop - 1));
+    });
+  }
+
+  // The plug-in's settings replace the interface's, as after a restore.
+  void reset(const std::vector<uint8_t>& state) {
+    ui.portEvent(state);
+    ui.drain();
+    ui.clearWrites();
+  }
+
+  // Waits until n view settings have been written; all of them.
+  std::vector<ViewSettings> settings(size_t n) {
+    UIHost::waitFor([&] { return ui.writtenSettings().size() >= n; });
+    return ui.writtenSettings();
+  }
+
+  // A sideways wheel step in the band changes nothing and sends the
+  // settings as they are: once it is answered, every earlier event has been
+  // handled.
+  ViewSettings sync(int x, int y) {
+    const size_t before = ui.writtenSettings().size();
+    ui.parent().pointerTo(x, y);
+    ui.parent().click(kWheelLeft);
+    const std::vector<ViewSettings> all = settings(before + 1);
+    EXPECT_EQ(all.size(), before + 1);
+    return all.empty() ? ViewSettings{} : all.back();
+  }
+
+  UIHost ui;
+};
+
+}  // namespace
+
+struct ScrollCase {
+  const char* name;
+  int y;
+  unsigned button;
+  int steps;
+  bool sends;
+  float lower, upper;  // dB after the steps
+};
+
+void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+
+class Scroll : public testing::TestWithParam<ScrollCase> {};
+
+// A view 300 pixels high has its band from row 100 to row 200, both edges included.
+TEST_P(Scroll, ZoomsAroundThePointer) {
+  const ScrollCase& c = GetParam();
+  Gestures g(300, 300);
+  const auto defaults = g.ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f);
+  ASSERT_TRUE(g.open(defaults));
+  g.reset(defaults);
+  g.ui.parent().pointerTo(150, c.y);
+  for (int i = 0; i < c.steps; ++i) {
+    g.ui.parent().click(c.button);
+  }
+  if (!c.sends) {
+    const ViewSettings after = g.sync(150, 150);
+    EXPECT_EQ(g.ui.writtenSettings().size(), 1u) << "a scroll outside the band sent its settings";
+    EXPECT_EQ(after, (ViewSettings{-180.0f, 0.0f, 24000.0f, false}));
+    return;
+  }
+  const std::vector<ViewSettings> sent = g.settings(static_cast<size_t>(c.steps));
+  ASSERT_EQ(sent.size(), static_cast<size_t>(c.steps));
+  EXPECT_EQ(sent.back(), (ViewSettings{c.lower, c.upper, 24000.0f, false}))
+      << "got " << sent.back().dB_min << " .. " << sent.back().dB_max;
+  g.ui.cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheel, Scroll,
+    testing::Values(ScrollCase{"UpAtTheMiddle", 150, kWheelUp, 1, true, -179.0f, -1.0f},
+                    ScrollCase{"UpAtTheTopEdge", 100, kWheelUp, 1, true, -178.0f, 0.0f},
+                    ScrollCase{"UpAtTheBottomEdge", 200, kWheelUp, 1, true, -180.0f, -2.0f},
+                    ScrollCase{"DownClampedStillSends", 150, kWheelDown, 1, true, -180.0f, 0.0f},
+                    ScrollCase{"NinetyUpMeet", 150, kWheelUp, 90, true, -90.0f, -90.0f},
+                    ScrollCase{"NinetyOneUpSwap", 150, kWheelUp, 91, true, -91.0f, -89.0f},
+                    ScrollCase{"AboveTheBand", 99, kWheelUp, 1, false, 0.0f, 0.0f},
+                    ScrollCase{"BelowTheBand", 201, kWheelUp, 1, false, 0.0f, 0.0f}),
+    [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+
+// The grid shows the range: 45 steps up at the band's middle zoom into
+// -135 .. -45 dB, whose lines stand at their own rows.
+TEST(Scroll, TheGridFollowsTheRange) {
+  Gestures g(300, 300);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f)));
+  g.ui.parent().pointerTo(150, 150);
+  for (int i = 0; i < 45; ++i) {
+    g.ui.parent().click(kWheelUp);
+  }
+  ASSERT_EQ(g.settings(45).back(), (ViewSettings{-135.0f, -45.0f, 24000.0f, false}));
+  // -135 .. -45 is 90 dB: lines every 24 dB at -48, -72, -96, -120.
+  auto dBRows = [](const Image& im) {
+    const Bands b = bandsFor(im.height());
+    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3,
+                           [](const Rgb& p) { return p.r > 100 && p.g < 70 && p.b < 70; });
+  };
+  std::vector<int> expected;
+  for (float dB : {-48.0f, -72.0f, -96.0f, -120.0f}) {
+    expected.push_back(100 + 99 - static_cast<int>(std::floor(100.0 * (dB + 135.0f) / 90.0)));
+  }
+  Image image;
+  ASSERT_TRUE(UIHost::waitFor([&] {
+    image = g.ui.parent().captureChild(g.ui.widget());
+    return dBRows(image).size() == expected.size();
+  }));
+  const std::vector<int> rows = dBRows(image);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NEAR(rows[i], expected[i], 1) << "line " << i;
+  }
+  g.ui.cleanup();
+}
+
+// Pointer events that waited for the plug-in's first settings are handled
+// before the view knows its band: such a scroll changes and sends nothing,
+// so no non-numeric bound reaches the plug-in.
+TEST(Scroll, BeforeTheBandIsKnownDoesNothing) {
+  UIHost ui(UIOptions{.width = 300, .height = 300});
+  ASSERT_TRUE(ui.instantiate());
+  ui.parent().pointerTo(150, 0);
+  ui.parent().click(kWheelUp);
+  ui.parent().click(kWheelDown);
+  ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
+  ASSERT_TRUE(UIHost::waitFor([&] {
+    const Image image = ui.parent().captureChild(ui.widget());
+    return isLit(image.at(150, bandsFor(300).spectrumTop), 150);
+  }));
+  ui.parent().pointerTo(150, 150);
+  ui.parent().click(kWheelLeft);
+  ASSERT_TRUE(UIHost::waitFor([&] { return !ui.writtenSettings().empty(); }));
+  ui.cleanup();
+  const std::vector<ViewSettings> sent = ui.writtenSettings();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (ViewSettings{-180.0f, 0.0f, 24000.0f, false}));
+}
+
+// Settings received as non-numbers are kept as they came, but the view
+// draws the defaults for them and a gesture starts from what the view shows.
+TEST(Scroll, NonNumericSettingsNeverComeBack) {
+  Gestures g(300, 300);
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(nan, inf, nan, false, 48000.0f)));
+  g.ui.parent().pointerTo(150, 150);
+  g.ui.parent().click(kWheelUp);
+  const std::vector<ViewSettings> sent = g.settings(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (ViewSettings{-179.0f, -1.0f, 24000.0f, false}));
+  g.ui.cleanup();
+}
+
+// Secondary clicks alternate the axis wherever they land; lin_freq survives
+// the round trip. The grid shows it: 12 kHz across 300 pixels has a line
+// every 2 kHz (every 50 pixels); the logarithmic axis has its decades.
+TEST(Click, SecondarySwitchesTheAxisAndBack) {
+  Gestures g(300, 300);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, 12000.0f, false, 48000.0f)));
+  auto majorLines = [](const Image& im) {
+    const Bands b = bandsFor(im.height());
+    std::vector<int> merged;
+    for (int x : verticalLines(im, b.spectrumTop + 20, b.spectrumBottom - 4, 100, 160)) {
+      if (merged.empty() || x > merged.back() + 1) {
+        merged.push_back(x);
+      }
+    }
+    return merged;
+  };
+  auto linearLines = [&](const Image& im) {
+    const std::vector<int> lines = majorLines(im);
+    if (lines.size() != 5) {
+      return false;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (std::abs(lines[i] - 50 * static_cast<int>(i + 1)) > 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto decadeLines = [&](const Image& im) { return majorLines(im).size() == 4 && !linearLines(im); };
+
+  const struct {
+    int x, y;
+    bool logarithmic;
+  } clicks[] = {{150, 150, true}, {20, 40, false}, {280, 290, true}, {150, 250, false}};
+  Image image;
+  for (size_t i = 0; i < std::size(clicks); ++i) {
+    SCOPED_TRACE("click " + std::to_string(i));
+    g.ui.parent().pointerTo(clicks[i].x, clicks[i].y);
+    g.ui.parent().click(kSecondary);
+    const std::vector<ViewSettings> sent = g.settings(i + 1);
+    ASSERT_EQ(sent.size(), i + 1);
+    EXPECT_EQ(sent.back(), (ViewSettings{-180.0f, 0.0f, 12000.0f, clicks[i].logarithmic}));
+    EXPECT_TRUE(UIHost::waitFor([&] {
+      image = g.ui.parent().captureChild(g.ui.widget());
+      return clicks[i].logarithmic ? decadeLines(image) : linearLines(image);
+    }));
+  }
+  g.ui.cleanup();
+}
+
+TEST(Click, OtherButtonsChangeNothing) {
+  Gestures g(300, 300);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-150.0f, -30.0f, 9000.0f, false, 48000.0f)));
+  g.ui.parent().pointerTo(150, 150);
+  for (unsigned button : {kMiddle, 8u, 9u}) {
+    g.ui.parent().click(button);
+  }
+  // A primary click alone starts and ends a drag without moving: nothing.
+  g.ui.parent().click(kPrimary);
+  EXPECT_EQ(g.sync(150, 150), (ViewSettings{-150.0f, -30.0f, 9000.0f, false}));
+  EXPECT_EQ(g.ui.writtenSettings().size(), 1u);
+  g.ui.cleanup();
+}
+
+struct DragCase {
+  const char* name;
+  float rate;   // Hz, the plug-in's
+  float start;  // Hz, lin_freq before
+  int fromX, toX;
+  float end;  // Hz, lin_freq after
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
+class Drag : public testing::TestWithParam<DragCase> {};
+
+TEST_P(Drag, MovesTheLinearSpan) {
+  const DragCase& c = GetParam();
+  Gestures g(800, 600);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, c.start, false, c.rate)));
+  g.ui.parent().pointerTo(c.fromX, 300);
+  g.ui.parent().button(kPrimary, true);
+  g.ui.parent().pointerTo(c.toX, 300);
+  g.ui.parent().button(kPrimary, false);
+  const std::vector<ViewSettings> sent = g.settings(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (ViewSettings{-180.0f, 0.0f, c.end, false})) << "got " << sent[0].lin_freq;
+  // Released: further motion changes nothing.
+  g.ui.parent().pointerTo(c.fromX, 300);
+  EXPECT_EQ(g.sync(400, 300).lin_freq, c.end);
+  g.ui.cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Primary, Drag,
+    testing::Values(DragCase{"TenRight", 48000.0f, 24000.0f, 300, 310, 23500.0f},
+                    DragCase{"HundredLeftStaysAtNyquist", 48000.0f, 24000.0f, 300, 200, 24000.0f},
+                    DragCase{"FiveHundredRightStopsAt1000", 48000.0f, 24000.0f, 100, 600, 1000.0f},
+                    DragCase{"TwoHundredRightTo14000", 48000.0f, 24000.0f, 100, 300, 14000.0f},
+                    DragCase{"LeftFrom1000", 44100.0f, 1000.0f, 400, 380, 2000.0f},
+                    DragCase{"BelowTwoKilohertzHalfTheRate", 1500.0f, 5000.0f, 300, 310, 750.0f}),
+    [](const testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+
+// On the logarithmic axis a drag does nothing until the axis is linear
+// again; the next motion then measures from the press.
+TEST(Drag, WaitsForTheLinearAxis) {
+  Gestures g(800, 600);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, 24000.0f, true, 48000.0f)));
+  g.ui.parent().pointerTo(300, 300);
+  g.ui.parent().button(kPrimary, true);
+  g.ui.parent().pointerTo(320, 300);
+  g.ui.parent().pointerTo(340, 300);
+  g.ui.parent().click(kSecondary);  // to the linear axis, still dragging
+  g.ui.parent().pointerTo(310, 300);
+  g.ui.parent().pointerTo(310, 350);  // vertical only: sends, changes nothing
+  g.ui.parent().button(kPrimary, false);
+  const std::vector<ViewSettings> sent = g.settings(3);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (ViewSettings{-180.0f, 0.0f, 24000.0f, false}));
+  EXPECT_EQ(sent[1], (ViewSettings{-180.0f, 0.0f, 23500.0f, false}));
+  EXPECT_EQ(sent[2], (ViewSettings{-180.0f, 0.0f, 23500.0f, false}));
+  g.ui.cleanup();
+}
