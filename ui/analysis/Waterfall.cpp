@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const waterfallVertexSource = R"(#version 460 core
+const char* const waterfallVertexSource = R"(#version 460
 layout(location = 0) in float a_vertex_x;
 layout(location = 1) in float a_vertex_y;
 layout(location = 2) in vec2 a_tex;
@@ -20,7 +20,7 @@ void main() {
 }
 )";
 
-const char* const waterfallFragmentSource = R"(#version 460 core
+const char* const waterfallFragmentSource = R"(#version 460
 in vec2 tex;
 uniform sampler2D s_texture;
 uniform vec4 color_l;

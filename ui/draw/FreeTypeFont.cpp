@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const quadVertexSource = R"(#version 460 core
+const char* const quadVertexSource = R"(#version 400
 layout(location = 0) in vec2 a_vertex;
 layout(location = 1) in vec2 a_tex;
 uniform mat4 mvp;
@@ -26,7 +26,7 @@ void main() {
 }
 )";
 
-const char* const quadFragmentSource = R"(#version 460 core
+const char* const quadFragmentSource = R"(#version 400
 in vec2 tex;
 uniform sampler2D s_texture;
 layout(location = 0) out vec4 outColor;

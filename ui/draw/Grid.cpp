@@ -17,7 +17,7 @@ const LinearRange linearRanges[7] = {
 
 namespace {
 
-const char* const lineVertexSource = R"(#version 460 core
+const char* const lineVertexSource = R"(#version 460
 layout(location = 0) in vec2 a_xy;
 uniform mat4 mvp;
 void main() {
@@ -25,7 +25,7 @@ void main() {
 }
 )";
 
-const char* const lineFragmentSource = R"(#version 460 core
+const char* const lineFragmentSource = R"(#version 460
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
 void main() {

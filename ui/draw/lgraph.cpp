@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const lineVertexSource = R"(#version 460 core
+const char* const lineVertexSource = R"(#version 460
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
 uniform mat4 projection;
@@ -17,7 +17,7 @@ void main() {
 }
 )";
 
-const char* const lineFragmentSource = R"(#version 460 core
+const char* const lineFragmentSource = R"(#version 460
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
 void main() {
@@ -25,7 +25,7 @@ void main() {
 }
 )";
 
-const char* const shadedVertexSource = R"(#version 460 core
+const char* const shadedVertexSource = R"(#version 460
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
 layout(location = 2) in float a_v;
@@ -37,7 +37,7 @@ void main() {
 }
 )";
 
-const char* const shadedFragmentSource = R"(#version 460 core
+const char* const shadedFragmentSource = R"(#version 460
 in float value;
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
