@@ -1,5 +1,7 @@
 #include "plugin/Korvane.h"
 
+#include "plugin/Interleave.h"
+
 // The receivers accept the forge's Blank and Resource types, which the LV2
 // headers mark deprecated.
 #include <lv2/core/attributes.h>
@@ -15,21 +17,6 @@ LV2_RESTORE_WARNINGS
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-// Interleaves one piece of frames into the staging buffer. The pointers do
-// not alias (the staging buffer is ours), and the loop is marked for the
-// vectoriser, which turns it into unpack-and-store instructions even at -O2.
-void interleave(float* __restrict out, const float* __restrict left, const float* __restrict right,
-                uint32_t frames) {
-#pragma omp simd
-  for (uint32_t i = 0; i < frames; ++i) {
-    out[2 * i] = left[i];
-    out[2 * i + 1] = right[i];
-  }
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction (host thread)
@@ -68,6 +55,7 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
     throw;
   }
   lv2_atom_forge_init(&forge, map);
+  interleave = korvane::best_interleave();
 }
 
 void Korvane::connect_port(uint32_t port, void* data) {
@@ -187,17 +175,33 @@ void Korvane::send_ui_state() {
 
 void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
   // Whole or nothing: a message that does not fit is left out this cycle.
+  // The room check also bounds n, so the sizes below fit their 32 bits.
   if (notify_room() < raw_audio_event_bytes(n)) {
     return;
   }
-  lv2_atom_forge_frame_time(&forge, 0);
-  LV2_Atom_Forge_Frame object;
-  lv2_atom_forge_object(&forge, &object, 0, urids->RawAudio);
-  lv2_atom_forge_key(&forge, urids->nChannels);
-  lv2_atom_forge_int(&forge, 2);
-  lv2_atom_forge_key(&forge, urids->audioData);
-  LV2_Atom_Forge_Frame vector;
-  lv2_atom_forge_vector_head(&forge, &vector, sizeof(float), urids->atom_Float);
+  // The event's fixed part, up to the first sample, written in one piece:
+  // with every size known in advance the forge keeps no frame open for the
+  // object and the vector, which halves the cost of short cycles.
+  const auto samples = static_cast<uint32_t>(2 * sizeof(float) * n);
+  struct {
+    int64_t frames;
+    LV2_Atom_Object object;
+    LV2_Atom_Property_Body channels_key;
+    int32_t channels;
+    int32_t channels_pad;
+    uint32_t data_key;
+    uint32_t data_context;
+    LV2_Atom_Vector vector;
+  } head = {0,
+            {{56 + samples, forge.Object}, {0, urids->RawAudio}},
+            {urids->nChannels, 0, {sizeof(int32_t), forge.Int}},
+            2,
+            0,
+            urids->audioData,
+            0,
+            {{8 + samples, forge.Vector}, {sizeof(float), urids->atom_Float}}};
+  static_assert(sizeof head == 72);
+  lv2_atom_forge_raw(&forge, &head, sizeof head);
   // A cycle longer than the staging buffer still goes out whole, in order,
   // in this one vector: each piece is staged and appended in turn.
   for (uint64_t done = 0; done < n;) {
@@ -206,8 +210,6 @@ void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
     lv2_atom_forge_raw(&forge, audio_buffer, 2 * sizeof(float) * frames);
     done += frames;
   }
-  lv2_atom_forge_pop(&forge, &vector);
-  lv2_atom_forge_pop(&forge, &object);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
+#include "plugin/Interleave.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -65,7 +66,9 @@ class Korvane {
   LV2_Atom_Forge forge;
   LV2_Atom_Forge_Frame notify_frame;
   // Staging area of one raw-audio piece: frames interleaved left, right.
-  float audio_buffer[2 * max_frames_per_piece];
+  alignas(64) float audio_buffer[2 * max_frames_per_piece];
+  // The processor's fastest interleave into audio_buffer, chosen at construction.
+  korvane::InterleaveFunction interleave;
   double sample_rate;  // Hz
   bool ui_on;
   bool ui_state_pending;
