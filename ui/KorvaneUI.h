@@ -157,4 +157,8 @@ class KorvaneUI {
   std::unique_ptr<Spectrum> spectrum;
 
   static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+  // Test code only (defined there): hands the instance a Spectrum built
+  // without OpenGL and reads the stored settings, with no window at all.
+  friend class KorvaneUIProbe;
 };

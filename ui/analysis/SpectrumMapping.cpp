@@ -26,7 +26,14 @@ void Spectrum::SetdBLimits(float min, float max) {
 }
 
 void Spectrum::SetWidth(float span) {
-  viewWidth.store(static_cast<float>(static_cast<double>(span) / (0.5 * sampleRate)));
+  const auto width = static_cast<float>(static_cast<double>(span) / (0.5 * sampleRate));
+  // Every drawing object divides by the width: a span that gives no
+  // positive number (zero, negative, NaN, or one so small that the
+  // fraction rounds to 0) leaves the view as it was.
+  if (!(width > 0.0f) || !std::isfinite(width)) {
+    return;
+  }
+  viewWidth.store(width);
   pendingSettings.fetch_or(kPendingWidth, std::memory_order_release);
 }
 

@@ -1,0 +1,142 @@
+#include "PluginRig.h"
+
+#include "FuzzCheck.h"
+
+#include <lv2/log/log.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cstring>
+
+namespace korvane::fuzz {
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// A sample sequence that differs in every frame and every cycle, NaN and
+// infinity bit patterns included: the plug-in must pass bits, not values.
+void fill_samples(float* out, uint32_t n, uint32_t seed) {
+  uint32_t x = seed * 2654435761u + 1u;
+  for (uint32_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    std::memcpy(out + i, &x, sizeof x);
+  }
+}
+
+// What one save offered.
+struct SaveRecord {
+  int calls = 0;
+  uint32_t keys[4] = {};
+  uint32_t values[4] = {};
+  size_t sizes[4] = {};
+  uint32_t types[4] = {};
+  uint32_t flags[4] = {};
+};
+
+LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                       uint32_t flags) {
+  auto* record = static_cast<SaveRecord*>(handle);
+  expect(record->calls < 4, "a save offers four entries, no more");
+  const int i = record->calls++;
+  record->keys[i] = key;
+  record->sizes[i] = size;
+  record->types[i] = type;
+  record->flags[i] = flags;
+  expect(value != nullptr && size == 4, "each saved value is four bytes");
+  std::memcpy(&record->values[i], value, 4);
+  return LV2_STATE_SUCCESS;
+}
+
+}  // namespace
+
+PluginRig::PluginRig(FuzzUridMap& map)
+    : types(map),
+      model(types, kRate),
+      map_feature{LV2_URID__map, map.map_feature()},
+      log_feature{LV2_LOG__log, map.log_feature()},
+      features{&map_feature, &log_feature, nullptr} {
+  plugin = std::make_unique<Korvane>(nullptr, kRate, "", features);
+}
+
+void PluginRig::cycle(const CycleSetup& setup) {
+  const uint32_t n = setup.frames;
+  const uint32_t capacity = setup.capacity;
+  ++cycles;
+
+  // Every buffer exactly as large as it claims: one byte more read or
+  // written is the sanitizer's to see.
+  std::unique_ptr<float[]> left(new float[n]);
+  std::unique_ptr<float[]> right(new float[n]);
+  fill_samples(left.get(), n, 2 * cycles);
+  fill_samples(right.get(), n, 2 * cycles + 1);
+  const std::unique_ptr<float[]> left_before(new float[n]);
+  const std::unique_ptr<float[]> right_before(new float[n]);
+  std::memcpy(left_before.get(), left.get(), sizeof(float) * n);
+  std::memcpy(right_before.get(), right.get(), sizeof(float) * n);
+  std::unique_ptr<float[]> out_left;
+  std::unique_ptr<float[]> out_right;
+  if (!setup.in_place_left) {
+    out_left.reset(new float[n]);
+    fill_samples(out_left.get(), n, 0xdead);
+  }
+  if (!setup.in_place_right) {
+    out_right.reset(new float[n]);
+    fill_samples(out_right.get(), n, 0xbeef);
+  }
+
+  // The host writes the capacity into the header; the rest is old bytes.
+  std::unique_ptr<uint8_t[]> notify(new uint8_t[capacity]);
+  std::memset(notify.get(), 0xa5, capacity);
+  std::memcpy(notify.get(), &capacity, 4);
+  std::memcpy(notify.get() + 4, &types.Chunk, 4);
+  std::unique_ptr<uint8_t[]> expected(new uint8_t[capacity]);
+  std::memcpy(expected.get(), notify.get(), capacity);
+
+  Korvane& p = *plugin;
+  p.connect_port(0, const_cast<uint8_t*>(setup.control));
+  p.connect_port(1, notify.get());
+  p.connect_port(2, left.get());
+  p.connect_port(3, right.get());
+  p.connect_port(4, setup.in_place_left ? left.get() : out_left.get());
+  p.connect_port(5, setup.in_place_right ? right.get() : out_right.get());
+  p.run(n);
+
+  model.cycle(setup.control, capacity, n, left_before.get(), right_before.get(), expected.get());
+  expect(std::memcmp(notify.get(), expected.get(), capacity) == 0,
+         "the notify buffer holds exactly the events the cycle owes, well formed, nothing past them");
+
+  const size_t bytes = sizeof(float) * n;
+  expect(std::memcmp(left.get(), left_before.get(), bytes) == 0, "the left input is left untouched");
+  expect(std::memcmp(right.get(), right_before.get(), bytes) == 0, "the right input is left untouched");
+  if (!setup.in_place_left) {
+    expect(std::memcmp(out_left.get(), left_before.get(), bytes) == 0,
+           "the left output is the input, bit for bit");
+  }
+  if (!setup.in_place_right) {
+    expect(std::memcmp(out_right.get(), right_before.get(), bytes) == 0,
+           "the right output is the input, bit for bit");
+  }
+  check_save();
+}
+
+void PluginRig::check_save() {
+  SaveRecord record;
+  expect(plugin->state_save(store, &record) == LV2_STATE_SUCCESS, "a save succeeds");
+  expect(record.calls == 4, "a save offers all four entries");
+  const MessageURIDs& v = types.vocabulary;
+  const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log};
+  const uint32_t kinds[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool};
+  const ViewBits& m = model.settings;
+  const uint32_t values[] = {m.dB_min, m.dB_max, m.lin_freq, m.log_axis ? 1u : 0u};
+  for (int i = 0; i < 4; ++i) {
+    expect(record.keys[i] == keys[i], "saved entries come in the order of the saved state");
+    expect(record.types[i] == kinds[i], "each saved entry has its own type");
+    expect(record.flags[i] == LV2_STATE_IS_POD, "saved entries are plain data, not marked portable");
+    expect(record.values[i] == values[i], "the settings are exactly what the messages and restores gave");
+  }
+}
+
+}  // namespace korvane::fuzz
