@@ -41,7 +41,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       message_buffer(),
       write_function(write_function),
       controller(controller),
-      bundle_path(bundle_path),
+      bundle_path(bundle_path ? bundle_path : ""),
       parent_window(nullptr),
       state_received(0),
       setup_done(0),

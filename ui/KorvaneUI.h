@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class Spectrum;
@@ -128,8 +129,10 @@ class KorvaneUI {
   alignas(8) uint8_t message_buffer[4096];
   LV2UI_Write_Function write_function;  // the host's
   LV2UI_Controller controller;          // the host's
-  const char* bundle_path;              // the host's, not copied
-  void* parent_window;                  // the host's X11 window
+  // A copy: the Spectrum's font is found there whenever it is rebuilt,
+  // long after instantiate, and the host's text need not live that long.
+  std::string bundle_path;
+  void* parent_window;  // the host's X11 window
   std::thread ui_thread;
   Semaphore state_received;
   Semaphore setup_done;

@@ -182,7 +182,7 @@ PuglStatus KorvaneUI::setupGL() {
   const float rate = saneRate(sample_rate) ? sample_rate.load() : 48000.0f;
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str());
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum memory allocation error\n");
     return PUGL_REALIZE_FAILED;
@@ -251,7 +251,7 @@ void KorvaneUI::followSampleRate() {
   // take a second at high rates, and the host thread must not wait for it.
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str());
     fresh->GLInit();
   } catch (...) {
     if (fresh) {
