@@ -15,7 +15,8 @@ void interleave_avx(float* __restrict out, const float* __restrict left, const f
 /// True when this processor runs interleave_avx.
 bool avx_available();
 
-using InterleaveFunction = void (*)(float* __restrict, const float* __restrict, const float* __restrict, uint32_t);
+using InterleaveFunction = void (*)(float* __restrict, const float* __restrict, const float* __restrict,
+                                    uint32_t);
 
 /// The fastest interleave this processor runs; chosen once, outside the audio thread.
 InterleaveFunction best_interleave();

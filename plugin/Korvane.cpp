@@ -17,7 +17,6 @@ LV2_RESTORE_WARNINGS
 #include <cstring>
 #include <stdexcept>
 
-
 // ---------------------------------------------------------------------------
 // Construction (host thread)
 // ---------------------------------------------------------------------------
@@ -29,8 +28,8 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
   void* log_data = nullptr;
   // The map comes first: when it is missing the query stops there, the log
   // is never looked up and the report goes to standard error.
-  const char* missing = lv2_features_query(features, LV2_URID__map, &map_data, true, LV2_LOG__log,
-                                           &log_data, false, static_cast<const char*>(nullptr));
+  const char* missing = lv2_features_query(features, LV2_URID__map, &map_data, true, LV2_LOG__log, &log_data,
+                                           false, static_cast<const char*>(nullptr));
   map = static_cast<LV2_URID_Map*>(map_data);
 
   LV2_Log_Logger logger;
@@ -60,13 +59,26 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
 
 void Korvane::connect_port(uint32_t port, void* data) {
   switch (port) {
-    case 0: control = static_cast<const LV2_Atom_Sequence*>(data); break;
-    case 1: notify = static_cast<LV2_Atom_Sequence*>(data); break;
-    case 2: in_left = static_cast<const float*>(data); break;
-    case 3: in_right = static_cast<const float*>(data); break;
-    case 4: out_left = static_cast<float*>(data); break;
-    case 5: out_right = static_cast<float*>(data); break;
-    default: break;
+    case 0:
+      control = static_cast<const LV2_Atom_Sequence*>(data);
+      break;
+    case 1:
+      notify = static_cast<LV2_Atom_Sequence*>(data);
+      break;
+    case 2:
+      in_left = static_cast<const float*>(data);
+      break;
+    case 3:
+      in_right = static_cast<const float*>(data);
+      break;
+    case 4:
+      out_left = static_cast<float*>(data);
+      break;
+    case 5:
+      out_right = static_cast<float*>(data);
+      break;
+    default:
+      break;
   }
 }
 

@@ -23,8 +23,12 @@ namespace {
 // A host's URID map, enough for instantiation.
 class Map {
  public:
-  Map() : feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<Map*>(h)->map(uri); }} {}
-  LV2_URID map(const char* uri) { return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second; }
+  Map()
+      : feature{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<Map*>(h)->map(uri); }} {
+  }
+  LV2_URID map(const char* uri) {
+    return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
+  }
   LV2_URID_Map feature;
 
  private:
@@ -37,7 +41,12 @@ constexpr uint32_t notify_capacity = 1 << 17;
 class Host {
  public:
   Host(uint32_t frames, bool interface_on)
-      : left(frames), right(frames), out_left(frames), out_right(frames), control(64), notify(notify_capacity / 8) {
+      : left(frames),
+        right(frames),
+        out_left(frames),
+        out_right(frames),
+        control(64),
+        notify(notify_capacity / 8) {
     for (uint32_t i = 0; i < frames; ++i) {
       left[i] = 0.5f * static_cast<float>(i % 97) / 97.0f;
       right[i] = -left[i];

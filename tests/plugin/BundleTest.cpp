@@ -56,8 +56,8 @@ TEST(Bundle, ModuleExportsOnlyTheDescriptorFunction) {
 }
 
 TEST(Bundle, DescriptionsValidate) {
-  const CommandResult check = run_command(
-      "cd '" KORVANE_BUNDLE_DIR "' && lv2_validate manifest.ttl korvane.ttl korvane_ui.ttl");
+  const CommandResult check =
+      run_command("cd '" KORVANE_BUNDLE_DIR "' && lv2_validate manifest.ttl korvane.ttl korvane_ui.ttl");
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_NE(check.output.find("Found 0 errors"), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find("error:"), std::string::npos) << check.output;
@@ -142,7 +142,8 @@ TEST(Bundle, DescribesWhatTheCodeExpects) {
     }
   }
   // Room for the header, one reply and one raw-audio message of 16000 frames.
-  LilvNodes* sizes = lilv_port_get_value(plugin, lilv_plugin_get_port_by_index(plugin, 1), minimum_size->node);
+  LilvNodes* sizes =
+      lilv_port_get_value(plugin, lilv_plugin_get_port_by_index(plugin, 1), minimum_size->node);
   ASSERT_EQ(lilv_nodes_size(sizes), 1u);
   EXPECT_GE(lilv_node_as_int(lilv_nodes_get_first(sizes)), 16 + 144 + 72 + 8 * 16000);
   lilv_nodes_free(sizes);

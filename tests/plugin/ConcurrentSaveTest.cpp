@@ -48,8 +48,8 @@ bool is_one_of(float value, std::initializer_list<float> allowed) {
   return false;
 }
 
-LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
-                             uint32_t flags) {
+LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                             uint32_t type, uint32_t flags) {
   auto* check = static_cast<SaveCheck*>(handle);
   ++check->entries;
   const auto* p = static_cast<const uint8_t*>(value);

@@ -39,11 +39,14 @@ TEST_P(ControlPort, AppliesOnlyTheInterfaceObjects) {
   host.set_test_input(8);
   GetParam().forge(host);
   host.run(8);
-  const std::vector<Bytes> streamed = {raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), 8)};
-  EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, GetParam().streams ? streamed : std::vector<Bytes>{})));
+  const std::vector<Bytes> streamed = {
+      raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), 8)};
+  EXPECT_TRUE(SameBytes(host.notify_sequence(),
+                        sequence(host.vocabulary, GetParam().streams ? streamed : std::vector<Bytes>{})));
   // Nothing was left pending either.
   host.run(8);
-  EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, GetParam().streams ? streamed : std::vector<Bytes>{})));
+  EXPECT_TRUE(SameBytes(host.notify_sequence(),
+                        sequence(host.vocabulary, GetParam().streams ? streamed : std::vector<Bytes>{})));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,15 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"UnknownObjectTypeIsIgnored",
                     [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE_URI "#UIMaybe")); }, false},
         ForeignCase{"UIOnInAChunkIsNoObject",
-                    [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE__UIOn), h.vocabulary.Chunk); }, false},
-        ForeignCase{"UIOnAsBlankIsAccepted",
-                    [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE__UIOn), h.urid.map(LV2_ATOM__Blank)); },
-                    true},
-        ForeignCase{"UIOnAsResourceIsAccepted",
-                    [](PluginHost& h) {
-                      h.control.bare(h.urid.map(KORVANE__UIOn), h.urid.map(LV2_ATOM__Resource));
-                    },
-                    true},
+                    [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE__UIOn), h.vocabulary.Chunk); },
+                    false},
+        ForeignCase{
+            "UIOnAsBlankIsAccepted",
+            [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE__UIOn), h.urid.map(LV2_ATOM__Blank)); },
+            true},
+        ForeignCase{
+            "UIOnAsResourceIsAccepted",
+            [](PluginHost& h) { h.control.bare(h.urid.map(KORVANE__UIOn), h.urid.map(LV2_ATOM__Resource)); },
+            true},
         ForeignCase{"ObjectTooShortForItsOtypeIsSkipped",
                     [](PluginHost& h) {
                       h.control.raw_event(object_claiming(4, h.vocabulary.Object, h.urid.map(KORVANE__UIOn)));
@@ -71,13 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         ForeignCase{"EventReachingPastTheSequenceEndsTheWalk",
                     [](PluginHost& h) {
-                      h.control.raw_event(object_claiming(4096, h.vocabulary.Object, h.urid.map(KORVANE__UIOn)));
+                      h.control.raw_event(
+                          object_claiming(4096, h.vocabulary.Object, h.urid.map(KORVANE__UIOn)));
                     },
                     false},
         ForeignCase{"EventsBeforeALyingOneStillCount",
                     [](PluginHost& h) {
                       h.control.ui_on();
-                      h.control.raw_event(object_claiming(4096, h.vocabulary.Object, h.urid.map(KORVANE__UISendState)));
+                      h.control.raw_event(
+                          object_claiming(4096, h.vocabulary.Object, h.urid.map(KORVANE__UISendState)));
                     },
                     true},
         ForeignCase{"SequenceClaimingNoBodyHoldsNoEvents",
@@ -113,8 +119,9 @@ TEST_P(DamagedSettings, TakeOnlyWhatLiesInsideTheObject) {
   host.control.send_state();
   host.run(16);
   host.run(16);
-  EXPECT_TRUE(SameBytes(host.notify_sequence(),
-                        sequence(host.vocabulary, {ui_state_event(host.vocabulary, GetParam().expected, 48000.0f)})));
+  EXPECT_TRUE(
+      SameBytes(host.notify_sequence(),
+                sequence(host.vocabulary, {ui_state_event(host.vocabulary, GetParam().expected, 48000.0f)})));
 }
 
 // The properties start 16 bytes into the object atom and take 24 bytes each.
@@ -134,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsTortureCase{"ObjectEndingRightAfterTheLogValue",
                             [](LV2_Atom_Object* o) { o->atom.size = 8 + 3 * 24 + 20; },
                             {-90.0f, -10.0f, 5000.0f, true}},
-        SettingsTortureCase{"ObjectClaimingNoProperties",
-                            [](LV2_Atom_Object* o) { o->atom.size = 8; },
+        SettingsTortureCase{"ObjectClaimingNoProperties", [](LV2_Atom_Object* o) { o->atom.size = 8; },
                             default_settings(48000.0)},
         SettingsTortureCase{"FirstValueClaimingHugeSizeEndsTheWalk",
                             [](LV2_Atom_Object* o) { *value_size_of_property(o, 0) = 0xFFFFFF00u; },

@@ -37,7 +37,8 @@ void ControlSequence::clear() {
 
 void ControlSequence::bare(LV2_URID otype, std::optional<LV2_URID> atom_type) {
   lv2_atom_forge_frame_time(&forge, 0);
-  const LV2_Atom_Object object = {{sizeof(LV2_Atom_Object_Body), atom_type.value_or(forge.Object)}, {0, otype}};
+  const LV2_Atom_Object object = {{sizeof(LV2_Atom_Object_Body), atom_type.value_or(forge.Object)},
+                                  {0, otype}};
   lv2_atom_forge_write(&forge, &object, sizeof object);
 }
 

@@ -19,7 +19,7 @@ struct SettingsMessage {
   std::optional<float> dB_min;
   std::optional<float> dB_max;
   std::optional<float> lin_freq;
-  std::optional<int32_t> log_bits;  // the Bool's 32-bit body, written as given
+  std::optional<int32_t> log_bits;   // the Bool's 32-bit body, written as given
   std::optional<float> sample_rate;  // the interface never sends it
 };
 

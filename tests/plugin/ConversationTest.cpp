@@ -46,10 +46,18 @@ Expect reply(Settings s) { return {Reply::Settings, s}; }
 
 void forge(ControlSequence& control, const Message& m) {
   switch (m.kind) {
-    case Send::On: control.ui_on(); break;
-    case Send::Off: control.ui_off(); break;
-    case Send::Request: control.send_state(); break;
-    case Send::State: control.ui_state(m.settings); break;
+    case Send::On:
+      control.ui_on();
+      break;
+    case Send::Off:
+      control.ui_off();
+      break;
+    case Send::Request:
+      control.send_state();
+      break;
+    case Send::State:
+      control.ui_state(m.settings);
+      break;
   }
 }
 
@@ -70,9 +78,9 @@ TEST_P(Conversation, NotifyCarriesTheExpectedEvents) {
 
     std::vector<Bytes> events;
     for (const Expect& e : cycle.notify) {
-      events.push_back(e.kind == Reply::Settings
-                           ? ui_state_event(host.vocabulary, e.settings, 48000.0f)
-                           : raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), cycle.frames));
+      events.push_back(e.kind == Reply::Settings ? ui_state_event(host.vocabulary, e.settings, 48000.0f)
+                                                 : raw_audio_event(host.vocabulary, host.in_left.data(),
+                                                                   host.in_right.data(), cycle.frames));
     }
     EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, events)));
     EXPECT_EQ(host.out_left, host.in_left);
@@ -99,14 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                {{{{Send::State, {std::nullopt, -6.0f, std::nullopt, std::nullopt, std::nullopt}}}, 64, {}},
                 {{request}, 64, {}},
                 {{}, 64, {reply({-180.0f, -6.0f, 24000.0f, false})}}}},
-        Script{"AnyNonZeroLogValueMeansLogarithmic",
-               {{{{Send::State, {std::nullopt, std::nullopt, std::nullopt, 2, std::nullopt}}, request}, 64, {}},
-                {{}, 64, {reply({-180.0f, 0.0f, 24000.0f, true})}},
-                {{{Send::State, {std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt}}, request}, 64, {}},
-                {{}, 64, {reply(fresh)}}}},
-        Script{"SampleRateFromTheInterfaceIsIgnored",
-               {{{{Send::State, {-60.0f, std::nullopt, std::nullopt, std::nullopt, 1234.0f}}, request}, 64, {}},
-                {{}, 64, {reply({-60.0f, 0.0f, 24000.0f, false})}}}},
+        Script{
+            "AnyNonZeroLogValueMeansLogarithmic",
+            {{{{Send::State, {std::nullopt, std::nullopt, std::nullopt, 2, std::nullopt}}, request}, 64, {}},
+             {{}, 64, {reply({-180.0f, 0.0f, 24000.0f, true})}},
+             {{{Send::State, {std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt}}, request}, 64, {}},
+             {{}, 64, {reply(fresh)}}}},
+        Script{
+            "SampleRateFromTheInterfaceIsIgnored",
+            {{{{Send::State, {-60.0f, std::nullopt, std::nullopt, std::nullopt, 1234.0f}}, request}, 64, {}},
+             {{}, 64, {reply({-60.0f, 0.0f, 24000.0f, false})}}}},
         Script{"OnThenOffInOneCycleSendsNoAudio", {{{on, off}, 64, {}}, {{}, 64, {}}}},
         Script{"OffThenOnInOneCycleStreamsFromThatCycle", {{{off, on}, 4, {raw}}, {{}, 4, {raw}}}},
         Script{"StreamingFollowsEachCycleUntilOff",
@@ -165,7 +175,8 @@ TEST_P(ReplyAtRate, CarriesTheRateAndItsNyquistFrequency) {
 
 INSTANTIATE_TEST_SUITE_P(Plugin, ReplyAtRate,
                          ::testing::Values(RateCase{"Rate48000", 48000.0}, RateCase{"Rate44100", 44100.0},
-                                           RateCase{"Rate96000Point7", 96000.7}, RateCase{"Rate8000", 8000.0}),
+                                           RateCase{"Rate96000Point7", 96000.7},
+                                           RateCase{"Rate8000", 8000.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

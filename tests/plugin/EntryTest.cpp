@@ -114,14 +114,15 @@ TEST_P(Instantiate, ReportsWhatIsMissingAndFailsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, Instantiate,
-    ::testing::Values(
-        InstantiateCase{"NoFeaturesAtAll", false, false, nullptr, false, missing_map, ""},
-        // The map is looked up first; without it the log is never looked at.
-        InstantiateCase{"LogWithoutMap", false, true, nullptr, false, missing_map, ""},
-        InstantiateCase{"MapWithoutLog", true, false, nullptr, true, "", ""},
-        InstantiateCase{"MapAndLog", true, true, nullptr, true, "", ""},
-        InstantiateCase{"MapThrowsWithLog", true, true, KORVANE_URI "#ui-log", false, "", urids_failed},
-        InstantiateCase{"MapThrowsWithoutLog", true, false, KORVANE_URI "#RawAudio", false, urids_failed, ""}),
+    ::testing::Values(InstantiateCase{"NoFeaturesAtAll", false, false, nullptr, false, missing_map, ""},
+                      // The map is looked up first; without it the log is never looked at.
+                      InstantiateCase{"LogWithoutMap", false, true, nullptr, false, missing_map, ""},
+                      InstantiateCase{"MapWithoutLog", true, false, nullptr, true, "", ""},
+                      InstantiateCase{"MapAndLog", true, true, nullptr, true, "", ""},
+                      InstantiateCase{"MapThrowsWithLog", true, true, KORVANE_URI "#ui-log", false, "",
+                                      urids_failed},
+                      InstantiateCase{"MapThrowsWithoutLog", true, false, KORVANE_URI "#RawAudio", false,
+                                      urids_failed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Indices above the six ports are ignored: what is connected there is

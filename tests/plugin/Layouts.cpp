@@ -124,8 +124,8 @@ Bytes sequence(const Vocabulary& v, const std::vector<Bytes>& events) {
   }
   const auto offset = mismatch.first - actual.begin();
   auto failure = ::testing::AssertionFailure();
-  failure << actual.size() << " bytes where " << expected.size() << " were expected; first difference at byte "
-          << offset;
+  failure << actual.size() << " bytes where " << expected.size()
+          << " were expected; first difference at byte " << offset;
   if (mismatch.first != actual.end() && mismatch.second != expected.end()) {
     failure << " (" << int{*mismatch.first} << " against " << int{*mismatch.second} << ")";
   }

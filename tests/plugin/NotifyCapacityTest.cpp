@@ -63,7 +63,8 @@ TEST_P(NotifyCapacity, SendsWholeMessagesOrNone) {
   host.run(frames);
   EXPECT_TRUE(host.guard_intact());
   if (c.short_cycle) {
-    EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, events_of(host, *c.short_cycle, frames))));
+    EXPECT_TRUE(SameBytes(host.notify_sequence(),
+                          sequence(host.vocabulary, events_of(host, *c.short_cycle, frames))));
   } else {
     EXPECT_TRUE(SameBytes(host.notify_buffer(), host.prepared_notify()));
   }
@@ -72,7 +73,8 @@ TEST_P(NotifyCapacity, SendsWholeMessagesOrNone) {
   host.set_notify_capacity(PluginHost::default_notify_capacity);
   host.set_test_input(frames, 200.0f);
   host.run(frames);
-  EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, events_of(host, c.next_cycle, frames))));
+  EXPECT_TRUE(
+      SameBytes(host.notify_sequence(), sequence(host.vocabulary, events_of(host, c.next_cycle, frames))));
 }
 
 using E = Event;
@@ -81,18 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CapacityCase{"NoRoomAtAll", 0, true, true, std::nullopt, {E::Settings, E::Raw}},
         CapacityCase{"RoomForAnAtomHeaderOnly", 8, true, true, std::nullopt, {E::Settings, E::Raw}},
-        CapacityCase{"OneByteShortOfTheSequenceHeader", header - 1, true, true, std::nullopt,
-                     {E::Settings, E::Raw}},
+        CapacityCase{
+            "OneByteShortOfTheSequenceHeader", header - 1, true, true, std::nullopt, {E::Settings, E::Raw}},
         CapacityCase{"SequenceHeaderOnly", header, true, true, std::vector<E>{}, {E::Settings, E::Raw}},
-        CapacityCase{"ReplyOneByteShortButRawAudioFits", header + settings - 1, true, true, std::vector<E>{E::Raw},
+        CapacityCase{"ReplyOneByteShortButRawAudioFits",
+                     header + settings - 1,
+                     true,
+                     true,
+                     std::vector<E>{E::Raw},
                      {E::Settings, E::Raw}},
-        CapacityCase{"ReplyFitsButRawAudioDoesNot", header + settings + raw - 1, true, true,
-                     std::vector<E>{E::Settings}, {E::Raw}},
-        CapacityCase{"ExactlyBoth", header + settings + raw, true, true, std::vector<E>{E::Settings, E::Raw}, {E::Raw}},
+        CapacityCase{"ReplyFitsButRawAudioDoesNot",
+                     header + settings + raw - 1,
+                     true,
+                     true,
+                     std::vector<E>{E::Settings},
+                     {E::Raw}},
+        CapacityCase{"ExactlyBoth",
+                     header + settings + raw,
+                     true,
+                     true,
+                     std::vector<E>{E::Settings, E::Raw},
+                     {E::Raw}},
         CapacityCase{"RawAudioOneByteShort", header + raw - 1, false, true, std::vector<E>{}, {E::Raw}},
         CapacityCase{"RawAudioExactly", header + raw, false, true, std::vector<E>{E::Raw}, {E::Raw}},
         CapacityCase{"ReplyExactlyWhileOff", header + settings, true, false, std::vector<E>{E::Settings}, {}},
-        CapacityCase{"ReplyOneByteShortWhileOff", header + settings - 1, true, false, std::vector<E>{},
+        CapacityCase{"ReplyOneByteShortWhileOff",
+                     header + settings - 1,
+                     true,
+                     false,
+                     std::vector<E>{},
                      {E::Settings}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -133,13 +152,16 @@ TEST_P(LongCycle, SendsEveryFrameInOneMessageOrNone) {
     host.control.send_state();
     host.run(16);
     host.run(16);
-    EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, events_of(host, {E::Settings}, 0))));
+    EXPECT_TRUE(
+        SameBytes(host.notify_sequence(), sequence(host.vocabulary, events_of(host, {E::Settings}, 0))));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugin, LongCycle,
-                         ::testing::Values(LongCycleCase{"Frames16000", 16000}, LongCycleCase{"Frames16001", 16001},
-                                           LongCycleCase{"Frames32000", 32000}, LongCycleCase{"Frames40000", 40000}),
+                         ::testing::Values(LongCycleCase{"Frames16000", 16000},
+                                           LongCycleCase{"Frames16001", 16001},
+                                           LongCycleCase{"Frames32000", 32000},
+                                           LongCycleCase{"Frames40000", 40000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

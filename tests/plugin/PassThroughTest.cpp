@@ -6,8 +6,8 @@
 
 #include <cstring>
 #include <limits>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,8 @@ TEST_P(PassThrough, OutputHoldsTheInputBits) {
       EXPECT_TRUE(same_bits(host.out_right, right));
     }
     const std::vector<Bytes> events = {raw_audio_event(host.vocabulary, left.data(), right.data(), n)};
-    EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, on ? events : std::vector<Bytes>{})));
+    EXPECT_TRUE(
+        SameBytes(host.notify_sequence(), sequence(host.vocabulary, on ? events : std::vector<Bytes>{})));
   }
 }
 

@@ -38,7 +38,8 @@ const LilvPlugin* korvane_plugin() {
   return plugin;
 }
 
-PluginHost::PluginHost(double sample_rate, HostFeatures features, const std::function<void(UridMap&)>& prepare) {
+PluginHost::PluginHost(double sample_rate, HostFeatures features,
+                       const std::function<void(UridMap&)>& prepare) {
   if (prepare) {
     prepare(urid);
   }
@@ -70,7 +71,8 @@ PluginHost::~PluginHost() {
 }
 
 const LV2_State_Interface* PluginHost::state_interface() const {
-  return static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(lilv, LV2_STATE__interface));
+  return static_cast<const LV2_State_Interface*>(
+      lilv_instance_get_extension_data(lilv, LV2_STATE__interface));
 }
 
 void PluginHost::set_input(std::vector<float> left, std::vector<float> right) {

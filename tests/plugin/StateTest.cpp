@@ -104,12 +104,13 @@ TEST_P(Save, OffersTheFourSettingsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, Save,
-    ::testing::Values(
-        SaveCase{"FreshInstance", std::nullopt, {-180.0f, 0.0f, 24000.0f, false}},
-        SaveCase{"AfterViewSettings", SettingsMessage{-90.0f, -10.0f, 5000.0f, 1, std::nullopt},
-                 {-90.0f, -10.0f, 5000.0f, true}},
-        SaveCase{"NonZeroLogIsSavedAsOne", SettingsMessage{std::nullopt, std::nullopt, std::nullopt, 5, std::nullopt},
-                 {-180.0f, 0.0f, 24000.0f, true}}),
+    ::testing::Values(SaveCase{"FreshInstance", std::nullopt, {-180.0f, 0.0f, 24000.0f, false}},
+                      SaveCase{"AfterViewSettings",
+                               SettingsMessage{-90.0f, -10.0f, 5000.0f, 1, std::nullopt},
+                               {-90.0f, -10.0f, 5000.0f, true}},
+                      SaveCase{"NonZeroLogIsSavedAsOne",
+                               SettingsMessage{std::nullopt, std::nullopt, std::nullopt, 5, std::nullopt},
+                               {-180.0f, 0.0f, 24000.0f, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Save, FailingStoreStillGetsAllFourEntries) {
@@ -133,7 +134,8 @@ struct Entries {
   std::vector<uint8_t> odd_buffer;  // values are handed out at odd addresses
 };
 
-const void* retrieve_entry(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
+const void* retrieve_entry(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                           uint32_t* flags) {
   auto* entries = static_cast<Entries*>(handle);
   const auto found = entries->by_key.find(key);
   if (found == entries->by_key.end()) {
@@ -174,9 +176,15 @@ Entries make_entries(PluginHost& host, const std::vector<EntrySpec>& specs) {
   for (const EntrySpec& s : specs) {
     Entry e;
     switch (s.kind) {
-      case Kind::Float: e = {host.vocabulary.Float, bytes_of(static_cast<float>(s.value))}; break;
-      case Kind::Bool: e = {host.vocabulary.Bool, bytes_of(static_cast<uint32_t>(s.value))}; break;
-      case Kind::Int: e = {host.vocabulary.Int, bytes_of(static_cast<uint32_t>(static_cast<int32_t>(s.value)))}; break;
+      case Kind::Float:
+        e = {host.vocabulary.Float, bytes_of(static_cast<float>(s.value))};
+        break;
+      case Kind::Bool:
+        e = {host.vocabulary.Bool, bytes_of(static_cast<uint32_t>(s.value))};
+        break;
+      case Kind::Int:
+        e = {host.vocabulary.Int, bytes_of(static_cast<uint32_t>(static_cast<int32_t>(s.value)))};
+        break;
       case Kind::Double: {
         Bytes b(8);
         std::memcpy(b.data(), &s.value, 8);
@@ -205,7 +213,8 @@ TEST_P(Restore, TakesOnlyEntriesOfTheRightKindAndPushesThem) {
 
   host.run(16);
   const std::vector<Bytes> push = {ui_state_event(host.vocabulary, c.expected, 48000.0f)};
-  EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, c.pushed ? push : std::vector<Bytes>{})));
+  EXPECT_TRUE(
+      SameBytes(host.notify_sequence(), sequence(host.vocabulary, c.pushed ? push : std::vector<Bytes>{})));
   host.run(16);
   EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, {})));
   expect_saved(host, save(host), c.expected);
@@ -231,29 +240,45 @@ INSTANTIATE_TEST_SUITE_P(
     Plugin, Restore,
     ::testing::Values(
         RestoreCase{"AllFourTaken", all_four, {-60.0f, -3.0f, 12000.0f, true}, true},
-        RestoreCase{"UpperBoundAsIntIsSkipped", all_but({"#ui-dB-max", Kind::Int, -3}),
-                    {-60.0f, 0.0f, 12000.0f, true}, true},
-        RestoreCase{"UpperBoundAsDoubleIsSkipped", all_but({"#ui-dB-max", Kind::Double, -3.0}),
-                    {-60.0f, 0.0f, 12000.0f, true}, true},
-        RestoreCase{"FloatOfEightBytesIsSkipped", all_but({"#ui-dB-min", Kind::Float, -60.0, 8}),
-                    {-180.0f, -3.0f, 12000.0f, true}, true},
-        RestoreCase{"FloatOfTwoBytesIsSkipped", all_but({"#ui-linFreq", Kind::Float, 100.0, 2}),
-                    {-60.0f, -3.0f, 24000.0f, true}, true},
-        RestoreCase{"LogAsIntIsSkipped", all_but({"#ui-log", Kind::Int, 1}), {-60.0f, -3.0f, 12000.0f, false}, true},
+        RestoreCase{"UpperBoundAsIntIsSkipped",
+                    all_but({"#ui-dB-max", Kind::Int, -3}),
+                    {-60.0f, 0.0f, 12000.0f, true},
+                    true},
+        RestoreCase{"UpperBoundAsDoubleIsSkipped",
+                    all_but({"#ui-dB-max", Kind::Double, -3.0}),
+                    {-60.0f, 0.0f, 12000.0f, true},
+                    true},
+        RestoreCase{"FloatOfEightBytesIsSkipped",
+                    all_but({"#ui-dB-min", Kind::Float, -60.0, 8}),
+                    {-180.0f, -3.0f, 12000.0f, true},
+                    true},
+        RestoreCase{"FloatOfTwoBytesIsSkipped",
+                    all_but({"#ui-linFreq", Kind::Float, 100.0, 2}),
+                    {-60.0f, -3.0f, 24000.0f, true},
+                    true},
+        RestoreCase{
+            "LogAsIntIsSkipped", all_but({"#ui-log", Kind::Int, 1}), {-60.0f, -3.0f, 12000.0f, false}, true},
         RestoreCase{"LogFiveIsTrue", {{"#ui-log", Kind::Bool, 5}}, {-180.0f, 0.0f, 24000.0f, true}, true},
         RestoreCase{"LogZeroIsFalse", {{"#ui-log", Kind::Bool, 0}}, {-180.0f, 0.0f, 24000.0f, false}, true},
-        RestoreCase{"NullValueIsSkipped", all_but({"#ui-dB-min", Kind::Float, -60.0, 0, true}),
-                    {-180.0f, -3.0f, 12000.0f, true}, true},
-        RestoreCase{"OneValueIsEnoughToPush", {{"#ui-linFreq", Kind::Float, 300.0}}, {-180.0f, 0.0f, 300.0f, false},
+        RestoreCase{"NullValueIsSkipped",
+                    all_but({"#ui-dB-min", Kind::Float, -60.0, 0, true}),
+                    {-180.0f, -3.0f, 12000.0f, true},
+                    true},
+        RestoreCase{"OneValueIsEnoughToPush",
+                    {{"#ui-linFreq", Kind::Float, 300.0}},
+                    {-180.0f, 0.0f, 300.0f, false},
                     true},
         RestoreCase{"ValuesAreNotCheckedAgainstEachOther",
-                    {{"#ui-dB-min", Kind::Float, 10.0}, {"#ui-dB-max", Kind::Float, -50.0},
+                    {{"#ui-dB-min", Kind::Float, 10.0},
+                     {"#ui-dB-max", Kind::Float, -50.0},
                      {"#ui-linFreq", Kind::Float, -100.0}},
-                    {10.0f, -50.0f, -100.0f, false}, true},
+                    {10.0f, -50.0f, -100.0f, false},
+                    true},
         RestoreCase{"NothingFoundPushesNothing", {}, {-180.0f, 0.0f, 24000.0f, false}, false},
         RestoreCase{"NothingOfTheRightKindPushesNothing",
                     {{"#ui-dB-min", Kind::Double, 1.0}, {"#ui-log", Kind::Float, 1.0}},
-                    {-180.0f, 0.0f, 24000.0f, false}, false}),
+                    {-180.0f, 0.0f, 24000.0f, false},
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A restore leaves the interface's stream alone, and one that takes nothing
@@ -269,10 +294,11 @@ TEST(Restore, KeepsTheStreamAndPendingRequest) {
   host.state_interface()->restore(host.handle(), retrieve_entry, &nothing, 0, nullptr);
   host.set_test_input(8, 10.0f);
   host.run(8);
-  EXPECT_TRUE(SameBytes(host.notify_sequence(),
-                        sequence(host.vocabulary, {ui_state_event(host.vocabulary, default_settings(48000.0), 48000.0f),
-                                                   raw_audio_event(host.vocabulary, host.in_left.data(),
-                                                                   host.in_right.data(), 8)})));
+  EXPECT_TRUE(
+      SameBytes(host.notify_sequence(),
+                sequence(host.vocabulary,
+                         {ui_state_event(host.vocabulary, default_settings(48000.0), 48000.0f),
+                          raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), 8)})));
 }
 
 // ---------------------------------------------------------------------------
@@ -286,8 +312,8 @@ const void* no_port_values(const char*, void*, uint32_t* size, uint32_t* type) {
 }
 
 LilvState* snapshot(PluginHost& host) {
-  return lilv_state_new_from_instance(korvane_plugin(), host.instance(), host.urid.map_feature(), nullptr, nullptr,
-                                      nullptr, nullptr, no_port_values, nullptr, 0, nullptr);
+  return lilv_state_new_from_instance(korvane_plugin(), host.instance(), host.urid.map_feature(), nullptr,
+                                      nullptr, nullptr, nullptr, no_port_values, nullptr, 0, nullptr);
 }
 
 // Restores a lilv state into a fresh instance and returns the settings the
@@ -359,7 +385,8 @@ TEST(LilvState, RoundTripThroughAStateFile) {
   PluginHost restored;  // a map of its own, as after a restart of the host
   ASSERT_NE(restored.instance(), nullptr);
   const std::string file = folder.path + "/state.ttl";
-  LilvState* loaded = lilv_state_new_from_file(test_world(), restored.urid.map_feature(), nullptr, file.c_str());
+  LilvState* loaded =
+      lilv_state_new_from_file(test_world(), restored.urid.map_feature(), nullptr, file.c_str());
   ASSERT_NE(loaded, nullptr);
   const auto push = push_after_restore(restored, loaded);
   ASSERT_TRUE(push);
