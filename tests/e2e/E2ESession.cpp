@@ -1,0 +1,156 @@
+#include "E2ESession.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace korvane::e2e {
+
+namespace {
+
+// Where a failing test leaves its last picture for a look.
+std::string keptPicture(const std::string& label) {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("e2e");
+  for (char& c : name) {
+    if (c == '/') {
+      c = '_';
+    }
+  }
+  const std::string folder = std::string(KORVANE_BINARY_DIR) + "/tests/e2e/pictures";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name + "-" + label + ".ppm";
+}
+
+}  // namespace
+
+E2ESession::E2ESession(SessionOptions o) : options(o), viewWindow(0), opened(0) {
+  xvfb = std::make_unique<XvfbServer>(dir.path(), options.refresh60);
+  jack = std::make_unique<JackServer>(dir.path(), options.rate);
+  tone = std::make_unique<ToneClient>(jack->name());
+  x = std::make_unique<XScreen>(xvfb->display());
+}
+
+E2ESession::~E2ESession() {
+  if (testing::Test::HasFailure()) {
+    report();
+  }
+  jalv.reset();
+  x.reset();
+  tone.reset();
+  jack.reset();
+  xvfb.reset();
+}
+
+void E2ESession::report() {
+  for (const std::string& log : earlierLogs) {
+    std::cout << "---- an earlier jalv printed:\n" << log;
+  }
+  if (jalv) {
+    std::cout << "---- jalv printed:\n" << jalv->log();
+  }
+  std::cout << "----" << std::endl;
+}
+
+bool E2ESession::open(const std::string& loadDir) {
+  if (jalv) {
+    earlierLogs.push_back(jalv->log());
+  }
+  jalv.reset();
+  jalv = std::make_unique<JalvProcess>(dir.path(), xvfb->display(), jack->clientEnvironment(),
+                                       "analyser-" + std::to_string(++opened), loadDir);
+  if (!tone->connectTo(jalv->name(), std::chrono::seconds(30))) {
+    ADD_FAILURE() << "jalv's audio ports never appeared";
+    return false;
+  }
+  std::optional<WindowId> found;
+  const bool shown = pollFor(std::chrono::seconds(30), [&] {
+    found = x->findView();
+    return found.has_value() || !jalv->process().running();
+  });
+  if (!shown || !found) {
+    ADD_FAILURE() << "the analyser's view never appeared in jalv";
+    return false;
+  }
+  viewWindow = *found;
+  return true;
+}
+
+std::optional<int> E2ESession::waitForExit(std::chrono::milliseconds timeout) {
+  return jalv->process().waitUntil(Clock::now() + timeout);
+}
+
+bool E2ESession::waitForView(const std::function<bool(const Picture&)>& accept, const std::string& label,
+                             std::chrono::milliseconds timeout) {
+  const bool seen = pollFor(timeout, [&] {
+    last = x->capture(viewWindow);
+    return !last.empty() && accept(last);
+  });
+  if (!seen) {
+    const std::string path = keptPicture(label);
+    last.savePpm(path);
+    ADD_FAILURE() << "the view never showed " << label << "; its last picture is " << path;
+  }
+  return seen;
+}
+
+void E2ESession::scroll(int px, int py, int steps) {
+  x->pointerTo(viewWindow, px, py);
+  const unsigned wheel = steps > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    x->click(wheel);
+  }
+}
+
+void E2ESession::click(int px, int py, unsigned button) {
+  x->pointerTo(viewWindow, px, py);
+  x->click(button);
+}
+
+void E2ESession::drag(int x0, int x1, int py) {
+  x->pointerTo(viewWindow, x0, py);
+  x->button(1, true);
+  const int step = x1 > x0 ? 10 : -10;
+  for (int px = x0 + step; (step > 0) ? px < x1 : px > x1; px += step) {
+    x->pointerTo(viewWindow, px, py);
+  }
+  x->pointerTo(viewWindow, x1, py);
+  x->button(1, false);
+}
+
+void E2ESession::viewKeys(const std::vector<unsigned long>& keysyms) {
+  x->pointerTo(viewWindow, 200, 200);
+  x->keys(keysyms);
+}
+
+void E2ESession::hostKeys(const std::vector<unsigned long>& keysyms) {
+  // Without a window manager keys go to the window under the pointer: the
+  // menu bar above the view, right of its items.
+  x->pointerTo(x->topLevelOf(viewWindow), 300, 10);
+  x->keys(keysyms);
+}
+
+bool E2ESession::saveState(const std::string& target) {
+  hostKeys({XK_Control_L, XK_s});
+  std::optional<WindowId> dialog;
+  if (!pollFor(std::chrono::seconds(20),
+               [&] { return (dialog = x->findTopLevel("Save State")).has_value(); })) {
+    ADD_FAILURE() << "jalv's save dialog never appeared";
+    return false;
+  }
+  // The name field has the focus; a whole path names the folder to create.
+  x->pointerTo(*dialog, 300, 200);
+  x->type(target);
+  x->keys({XK_Return});
+  const std::string state = target + "/state.ttl";
+  if (!pollFor(std::chrono::seconds(20),
+               [&] { return std::filesystem::exists(state) && !x->findTopLevel("Save State"); })) {
+    ADD_FAILURE() << "jalv wrote no " << state;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korvane::e2e

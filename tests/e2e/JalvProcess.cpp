@@ -1,0 +1,89 @@
+#include "JalvProcess.h"
+
+#include "common/KorvaneURI.h"
+
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace korvane::e2e {
+
+namespace {
+
+// What the two libraries print on every healthy start.
+const char* const kNotes[] = {
+    "KorvaneUI::KorvaneUI logger initialized.",
+    "KorvaneUI frame_rate=",
+    "KorvaneUI::setupPugl view realized.",
+    "KorvaneUI::followSampleRate Spectrum rebuilt for ",
+};
+
+bool isNote(const std::string& line) {
+  for (const char* note : kNotes) {
+    if (line.rfind(note, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string JalvProcess::bundleFolder(const std::string& folder) {
+  const std::string lv2 = folder + "/lv2";
+  std::filesystem::create_directories(lv2);
+  const std::string link = lv2 + "/korvane.lv2";
+  if (!std::filesystem::exists(std::filesystem::symlink_status(link))) {
+    std::filesystem::create_directory_symlink(KORVANE_BUNDLE_DIR, link);
+  }
+  return lv2;
+}
+
+JalvProcess::JalvProcess(const std::string& folder, const std::string& display, const Environment& jack,
+                         const std::string& name, const std::string& loadDir)
+    : client(name) {
+  const std::string home = folder + "/home";
+  std::filesystem::create_directories(home);
+  Environment env = jack;
+  env["DISPLAY"] = display;
+  // llvmpipe implements all the view asks for but announces only 4.5.
+  env["MESA_GL_VERSION_OVERRIDE"] = "4.6";
+  env["MESA_GLSL_VERSION_OVERRIDE"] = "460";
+  env["MESA_SHADER_CACHE_DISABLE"] = "true";
+  env["LV2_PATH"] = bundleFolder(folder) + ":/usr/lib/lv2";
+  // GTK keeps its recent files and settings here, not in the user's home.
+  env["HOME"] = home;
+  env["XDG_CONFIG_HOME"] = home + "/.config";
+  env["XDG_DATA_HOME"] = home + "/.local/share";
+  env["NO_AT_BRIDGE"] = "1";
+  env["GDK_BACKEND"] = "x11";
+  env["WAYLAND_DISPLAY"] = std::nullopt;
+  std::vector<std::string> argv{"jalv.gtk3", "--jack-name", name, "-x"};
+  if (!loadDir.empty()) {
+    argv.push_back("-l");
+    argv.push_back(loadDir);
+  }
+  argv.push_back(KORVANE_URI);
+  jalv = std::make_unique<ChildProcess>(argv, env, folder + "/jalv-" + name + ".log");
+}
+
+JalvProcess::~JalvProcess() { jalv->stop(SIGTERM, std::chrono::seconds(5)); }
+
+std::vector<std::string> JalvProcess::faults() const {
+  static const std::regex library(R"(^(error: |warning: )?Korvane[A-Za-z]*(::|\s))");
+  static const std::regex other(
+      R"(Sanitizer|runtime error:|buffer overflow|X Window System error|X Error of failed request|XIO:|BadWindow|BadDrawable|Segmentation fault|Aborted)");
+  std::vector<std::string> out;
+  std::istringstream lines(log());
+  std::string line;
+  while (std::getline(lines, line)) {
+    if ((std::regex_search(line, library) && !isNote(line)) || std::regex_search(line, other)) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane::e2e
