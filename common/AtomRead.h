@@ -11,6 +11,7 @@
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/core/attributes.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +20,14 @@
 
 namespace korvane {
 
+// Peers may still write the Blank and Resource types that the LV2 headers
+// deprecate.
+LV2_DISABLE_DEPRECATION_WARNINGS
 /// True for the three atom types a receiver accepts as an object.
 inline bool is_object_type(const LV2_Atom_Forge& forge, LV2_URID type) {
   return type == forge.Object || type == forge.Blank || type == forge.Resource;
 }
+LV2_RESTORE_WARNINGS
 
 /// Calls f(const LV2_Atom* body) for each event of the sequence, in order,
 /// stopping at the first event that does not lie wholly inside the sequence.
