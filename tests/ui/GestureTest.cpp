@@ -142,15 +142,24 @@ TEST(Scroll, TheGridFollowsTheRange) {
   for (float dB : {-48.0f, -72.0f, -96.0f, -120.0f}) {
     expected.push_back(100 + 99 - static_cast<int>(std::floor(100.0 * (dB + 135.0f) / 90.0)));
   }
-  Image image;
-  ASSERT_TRUE(UIHost::waitFor([&] {
-    image = g.ui.parent().captureChild(g.ui.widget());
-    return dBRows(image).size() == expected.size();
-  }));
-  const std::vector<int> rows = dBRows(image);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_NEAR(rows[i], expected[i], 1) << "line " << i;
-  }
+  // Frames drawn while the steps were still arriving show ranges on the way.
+  auto atExpectedRows = [&](const std::vector<int>& rows) {
+    if (rows.size() != expected.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (std::abs(rows[i] - expected[i]) > 1) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<int> rows;
+  EXPECT_TRUE(UIHost::waitFor([&] {
+    rows = dBRows(g.ui.parent().captureChild(g.ui.widget()));
+    return atExpectedRows(rows);
+  })) << "dB lines at "
+      << testing::PrintToString(rows) << ", expected " << testing::PrintToString(expected);
   g.ui.cleanup();
 }
 

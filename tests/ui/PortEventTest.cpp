@@ -214,15 +214,19 @@ TEST(PortEvent, SettingsWithSomeKeysChangeOnlyThose) {
   for (int dB = -12; dB > -60; dB -= 12) {
     expected.push_back(200 + bandHeight - 1 - static_cast<int>(std::floor(bandHeight * (dB + 60) / 60.0)));
   }
-  Image image;
-  const bool ok = UIHost::waitFor([&] {
-    image = ui.parent().captureChild(ui.widget());
-    return !image.empty() && dBRows(image).size() == expected.size();
-  });
-  ASSERT_TRUE(ok) << "lines seen: " << dBRows(image).size();
-  const std::vector<int> rows = dBRows(image);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_NEAR(rows[i], expected[i], 1) << "line " << i;
-  }
+  std::vector<int> rows;
+  EXPECT_TRUE(UIHost::waitFor([&] {
+    rows = dBRows(ui.parent().captureChild(ui.widget()));
+    if (rows.size() != expected.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (std::abs(rows[i] - expected[i]) > 1) {
+        return false;
+      }
+    }
+    return true;
+  })) << "dB lines at "
+      << testing::PrintToString(rows) << ", expected " << testing::PrintToString(expected);
   ui.cleanup();
 }

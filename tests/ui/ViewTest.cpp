@@ -224,7 +224,7 @@ TEST(View, FollowsThePluginsSampleRate) {
       ui,
       [&](const Image& im) {
         const Bands b = bandsFor(im.height());
-        return std::abs(peakOf(im, b.spectrumTop, b.spectrumBottom, isOrange).column - linearColumn) < 4;
+        return std::abs(peakOf(im, b.spectrumTop, b.spectrumBottom, isOrange).column - linearColumn) <= 1.2;
       },
       "rate44100_linear");
   Bands b = bandsFor(image.height());
@@ -250,7 +250,8 @@ TEST(View, FollowsThePluginsSampleRate) {
         const Bands bands = bandsFor(im.height());
         const std::vector<int> lines = majorLines(im);
         return lines.size() == 4 &&
-               std::abs(peakOf(im, bands.spectrumTop, bands.spectrumBottom, isOrange).column - lines[2]) < 4;
+               std::abs(peakOf(im, bands.spectrumTop, bands.spectrumBottom, isOrange).column -
+                        (lines[2] + 0.5)) <= 1.5;
       },
       "rate44100_log");
   session.stopStreaming();
