@@ -143,11 +143,19 @@ bool E2ESession::saveState(const std::string& target) {
   // The name field has the focus; a whole path names the folder to create.
   x->pointerTo(*dialog, 300, 200);
   x->type(target);
-  x->keys({XK_Return});
+  // Return may first go to the name field's completion, which GTK looks up
+  // while the path is typed: press it again until the dialog is done.
   const std::string state = target + "/state.ttl";
-  if (!pollFor(std::chrono::seconds(20),
-               [&] { return std::filesystem::exists(state) && !x->findTopLevel("Save State"); })) {
-    ADD_FAILURE() << "jalv wrote no " << state;
+  bool saved = false;
+  for (int attempt = 0; attempt < 5 && !saved; ++attempt) {
+    x->keys({XK_Return});
+    saved = pollFor(std::chrono::seconds(3),
+                    [&] { return std::filesystem::exists(state) && !x->findTopLevel("Save State"); });
+  }
+  if (!saved) {
+    const std::string path = keptPicture("save-dialog");
+    x->captureScreen().savePpm(path);
+    ADD_FAILURE() << "jalv wrote no " << state << "; the screen is kept in " << path;
     return false;
   }
   return true;

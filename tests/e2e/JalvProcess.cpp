@@ -57,6 +57,7 @@ JalvProcess::JalvProcess(const std::string& folder, const std::string& display, 
   env["HOME"] = home;
   env["XDG_CONFIG_HOME"] = home + "/.config";
   env["XDG_DATA_HOME"] = home + "/.local/share";
+  env["GSETTINGS_BACKEND"] = "memory";
   env["NO_AT_BRIDGE"] = "1";
   env["GDK_BACKEND"] = "x11";
   env["WAYLAND_DISPLAY"] = std::nullopt;

@@ -58,6 +58,12 @@ ToneClient::~ToneClient() {
   jack_client_close(client);
 }
 
+void ToneClient::retune(double leftHz, double rightHz) {
+  const double rate = jack_get_sample_rate(client);
+  stepLeft = leftHz / rate;
+  stepRight = rightHz / rate;
+}
+
 int ToneClient::sampleRate() const { return static_cast<int>(jack_get_sample_rate(client)); }
 
 bool ToneClient::connectTo(const std::string& host, std::chrono::milliseconds timeout) {
@@ -87,11 +93,13 @@ int ToneClient::process(jack_nframes_t frames, void* self) {
   auto* left = static_cast<float*>(jack_port_get_buffer(me.outLeft, frames));
   auto* right = static_cast<float*>(jack_port_get_buffer(me.outRight, frames));
   constexpr double turn = 2.0 * std::numbers::pi;
+  const double stepLeft = me.stepLeft;
+  const double stepRight = me.stepRight;
   for (jack_nframes_t i = 0; i < frames; ++i) {
     left[i] = me.amplitude * static_cast<float>(std::sin(turn * me.phaseLeft));
     right[i] = me.amplitude * static_cast<float>(std::sin(turn * me.phaseRight));
-    me.phaseLeft += me.stepLeft;
-    me.phaseRight += me.stepRight;
+    me.phaseLeft += stepLeft;
+    me.phaseRight += stepRight;
     me.phaseLeft -= std::floor(me.phaseLeft);
     me.phaseRight -= std::floor(me.phaseRight);
   }

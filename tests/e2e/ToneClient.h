@@ -29,6 +29,8 @@ class ToneClient {
   /// Frames heard back from the host with both tones present (audio thread
   /// counts, any thread reads).
   long long heardFrames() const { return heard.load(); }
+  /// Moves the two tones to new frequencies (Hz) from the next period on.
+  void retune(double leftHz, double rightHz);
   /// The server's sample rate, Hz.
   int sampleRate() const;
 
@@ -40,9 +42,9 @@ class ToneClient {
   jack_port_t* outRight;
   jack_port_t* inLeft;
   jack_port_t* inRight;
-  double stepLeft;   // cycles per frame
-  double stepRight;  // cycles per frame
-  double phaseLeft;  // cycles, 0 .. 1
+  std::atomic<double> stepLeft;   // cycles per frame
+  std::atomic<double> stepRight;  // cycles per frame
+  double phaseLeft;               // cycles, 0 .. 1
   double phaseRight;
   float amplitude;  // peak, full scale 1
   std::atomic<long long> heard;
