@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -38,7 +39,8 @@ namespace {
 constexpr int kCycles = KORVANE_STRESS_CYCLES;
 constexpr int kWidth = 320;  // pixels
 constexpr int kHeight = 240;
-constexpr double kCycleBound = 90.0;  // seconds: far beyond any cycle that does not hang
+constexpr double kCycleBound = 90.0;                   // seconds: far beyond any cycle that does not hang
+constexpr uint64_t kMemoryBound = uint64_t{16} << 20;  // bytes of growth allowed after the first cycles
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -89,7 +91,9 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
   setenv("MESA_SHADER_CACHE_DIR", KORVANE_BINARY_DIR "/tests/stress/mesa-shader-cache", 1);
   Watchdog watchdog;
   UIHost ui(UIOptions{.width = kWidth, .height = kHeight});
-  PluginHost dsp(ui.uridMap(), ui.log(), 48000.0);
+  // At 44.1 kHz every view rebuilds its analyser for the plug-in's rate
+  // once the settings arrive (the soak covers 48 kHz, where none is rebuilt).
+  PluginHost dsp(ui.uridMap(), ui.log(), 44100.0);
   // Bursts of eight cycles' events; the block sizes run from 1 to the most
   // a cycle carries, which the host's notify buffer is sized for.
   Rig rig(ui, dsp,
@@ -104,6 +108,8 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
   // What every cycle must come back to.
   const int threads = ProcessProbe::threads();
   const int descriptors = ProcessProbe::descriptors();
+  uint64_t settled = 0;  // bytes resident once the caches are filled
+  uint64_t highest = 0;  // the most resident since
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     // Every other view ends as soon as it is open, often before the plug-in's
     // settings have arrived; the others draw first. Each ending meets both.
@@ -170,8 +176,18 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
     EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 1);
     EXPECT_EQ(GLWatch::live(), 0);
     EXPECT_EQ(GLWatch::leaked(), 0) << GLWatch::leakReport();
-    EXPECT_EQ(ProcessProbe::threads(), threads) << ProcessProbe::threadNames();
+    // A joined thread leaves the process's task list a moment after the join returns.
+    EXPECT_TRUE(UIHost::waitFor([&] { return ProcessProbe::threads() == threads; }, 5.0))
+        << ProcessProbe::threads() << " threads, " << threads << " before:\n"
+        << ProcessProbe::threadNames();
     EXPECT_EQ(ProcessProbe::descriptors(), descriptors);
+    // Memory too comes back: after the first tenth of the cycles (the
+    // driver's and the font's caches filled) it stays within a bound.
+    if (kCycles >= 100 && cycle == kCycles / 10) {
+      settled = ProcessProbe::residentBytes();
+    } else if (settled != 0) {
+      highest = std::max(highest, ProcessProbe::residentBytes());
+    }
     watchdog.disarm();
     if (HasFailure()) {
       break;  // the first cycle that goes wrong says what there is to say
@@ -179,6 +195,14 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
   }
   rig.stop();
 
+  EXPECT_LE(highest - std::min(highest, settled), kMemoryBound)
+      << "resident " << settled << " bytes after the first cycles, " << highest << " at most since";
+  // The views did follow the plug-in's rate: each one that drew rebuilt its analyser.
+  int rebuilt = 0;
+  for (const LogLine& line : ui.log().lines()) {
+    rebuilt += line.text.find("44100") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GE(rebuilt, kCycles / 2);
   EXPECT_TRUE(GLWatch::active());
   EXPECT_GE(GLWatch::contextsDestroyed(), kCycles);
   EXPECT_EQ(rig.settingsRefused(), 0);
