@@ -51,9 +51,9 @@ namespace {
 // Frame n (from 0) carries v = n + 1 on the left and -v on the right; every
 // value up to 2^24 is exact in a float, so each sample tells its frame.
 constexpr int kFrames = 16000000;
-// The host thread pauses after each segment until the interface thread has
-// analysed at least one window in it, so analysis and intake overlap all
-// through the run on any machine.
+// The host thread holds back after each segment until the interface thread
+// has analysed one more window, so analysis and intake overlap all through
+// the run on any machine.
 constexpr int kSegment = 500000;
 
 struct WindowCheck {
@@ -163,9 +163,20 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
 
   std::atomic<bool> done{false};
   std::thread host([&s, &done, &check, batch] {
-    long analysedBefore = 0;
+    // At each segment's end the host thread holds back while a window is
+    // queued, until the interface thread has analysed one more. While none
+    // is queued it feeds on: a window whose pop was still under way when
+    // the segment's moments came has made them all skip, and only new
+    // frames bring the next window.
+    long target = 0;
+    auto holdBack = [&s, &check, &target] {
+      while (check.transforms.load() < target && s.QueueLength() > 0) {
+        std::this_thread::yield();
+      }
+    };
     std::vector<float> message(2 * static_cast<size_t>(batch));
     for (int n = 0; n < kFrames;) {
+      holdBack();
       if (batch == 0) {
         const float v = static_cast<float>(n + 1);
         s.EvaluateSample(v, -v);
@@ -179,19 +190,20 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
         n += batch;
       }
       if (n % kSegment == 0) {
-        while (check.transforms.load() == analysedBefore) {
-          std::this_thread::yield();
-        }
-        analysedBefore = check.transforms.load();
+        target = check.transforms.load() + 2;
       }
     }
     done.store(true);
   });
 
   long brokenTraces = 0;
+  // The interface thread consumes once per frame; a loop that retakes the
+  // queue's lock without pause could starve the host thread of it on a
+  // loaded machine, so give the processor up between passes.
   while (!done.load()) {
     s.ConsumeSlots();
     brokenTraces += !TraceIsWhole(s);
+    std::this_thread::yield();
   }
   host.join();
   const long analysedWhileFeeding = check.transforms.load() / 2;
@@ -206,7 +218,8 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
   EXPECT_EQ(check.outOfOrder, 0) << check.firstProblem;
   EXPECT_EQ(brokenTraces, 0);
   EXPECT_EQ(check.transforms.load() % 2, 0);
-  EXPECT_GE(analysedWhileFeeding, kFrames / kSegment);
+  // Every segment but perhaps the last saw one more window analysed.
+  EXPECT_GE(analysedWhileFeeding, kFrames / kSegment - 1);
   RecordProperty("analysed", std::to_string(check.transforms.load() / 2));
   // The newest complete block is shown once the host thread has stopped.
   EXPECT_TRUE(TraceIsWhole(s));
