@@ -13,7 +13,8 @@
 //                analysis moments in nearly every event), 2 none
 // then per event:
 //   u8  flags   bits 0-1: 3 for a format other than atom_eventTransfer;
-//               bits 4-7: the port index
+//               bit 2: the atom 4 bytes off the 8-byte grid (the samples
+//               then too); bits 4-7: the port index
 //   u16 length  bytes that follow (cut to what is left): the atom's type
 //               and body
 #include "AtomTypes.h"
@@ -194,11 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // type (4 bytes) and body from the input; the size field claims the body.
     const uint32_t body = length > 4 ? static_cast<uint32_t>(length - 4) : 0;
-    std::unique_ptr<uint8_t[]> atom(new uint8_t[8 + body]);
-    std::memcpy(atom.get(), &body, 4);
-    in.take(atom.get() + 4, length);
+    const size_t shift = (flags & 4) ? 4 : 0;
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[shift + 8 + body]);
+    uint8_t* const atom = buffer.get() + shift;
+    std::memcpy(atom, &body, 4);
+    in.take(atom + 4, length);
     if (length < 4) {
-      std::memset(atom.get() + 4 + length, 0, 4 - length);
+      std::memset(atom + 4 + length, 0, 4 - length);
     }
 
     Spectrum* s = bench.current;
@@ -207,20 +210,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       before = snapshot(*s);
     }
 
-    ui.port_event(port, 8 + body, format, atom.get());
+    ui.port_event(port, 8 + body, format, atom);
 
     // What the rules give for this event.
     const uint8_t* samples = nullptr;
     uint32_t frames = 0;
-    const uint32_t type = word_at(atom.get(), 4);
+    const uint32_t type = word_at(atom, 4);
     if (format == v.atom_eventTransfer && bench.types.is_object(type) && body >= 8) {
-      const uint32_t otype = word_at(atom.get(), 12);
+      const uint32_t otype = word_at(atom, 12);
       if (otype == v.RawAudio) {
-        samples = raw_audio_frames(v, atom.get(), body, frames);
+        samples = raw_audio_frames(v, atom, body, frames);
       } else if (otype == v.UIState) {
         const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.param_sampleRate};
         int64_t at[5];
-        const uint8_t* props = atom.get() + 16;
+        const uint8_t* props = atom + 16;
         find_properties(props, body - 8, keys, at);
         if (at[0] >= 0) model.dB_min = word_at(props, at[0] + 8);
         if (at[1] >= 0) model.dB_max = word_at(props, at[1] + 8);

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
   write(port, "dropped-audio",
         events(0, {event(objects.raw_audio(8, 1)), event(objects.raw_audio(8, 2, types.Double)),
                    event(objects.raw_audio(8), 0x13), event(bare(v.UIOn))}));
+  write(port, "audio-off-grid", events(0, {event(objects.raw_audio(5), 0x14), event(plugin_state, 0x14)}));
   write(port, "no-analyser", events(2, {event(objects.raw_audio(16)), event(plugin_state)}));
 
   const std::filesystem::path state = root / "state_restore_fuzzer";
