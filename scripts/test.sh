@@ -44,7 +44,7 @@ cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON -DKO
   -DKORVANE_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
 LP_NUM_THREADS=0 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir "$asan" -j "$jobs" -LE '^(e2e|soak|stress)$' --output-on-failure --no-tests=error
+  ctest --test-dir "$asan" -j "$jobs" -LE '(^|,)(e2e|soak|stress)(,|$)' --output-on-failure --no-tests=error
 
 # The fuzz targets with libFuzzer (clang 14, with address and undefined
 # behaviour checks), each for a bounded time from a copy of its committed
