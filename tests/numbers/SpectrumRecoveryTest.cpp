@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ const BadRun kRuns[] = {
     {"LargestFloatsFor50Frames", 0x7f7fffffu, 50, true, true, true, false},
     {"DenormalsForHalfAWindow", 0x00000001u, 2400, true, true, false, false},
 };
+
+void PrintTo(const BadRun& run, std::ostream* os) { *os << run.name; }
 
 }  // namespace
 
@@ -188,6 +191,8 @@ const BadView kViews[] = {
     {"LargestWidth", -180.0f, 0.0f, std::numeric_limits<float>::max(), false},
     {"EverythingAtOnce", kNaN, -kInf, kNaN, true},
 };
+
+void PrintTo(const BadView& view, std::ostream* os) { *os << view.name; }
 
 }  // namespace
 

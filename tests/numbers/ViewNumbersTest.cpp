@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ const SettingsCase kCases[] = {
     {"LinearFarAboveNyquist", {-180.0f, 0.0f, 1e9f, false}, std::nullopt},
     {"LargestFloats", {-kMax, kMax, kMax, false}, std::nullopt},
 };
+
+// Test names say what a case is.
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
 bool samePicture(const Image& a, const Image& b) {
   if (a.width() != b.width() || a.height() != b.height()) {
@@ -233,6 +237,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoredSettings, ::testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
+// Sample rates no plug-in should report: the view still starts and draws,
+// and the gestures, whose clamps follow the rate, still send numbers.
+class ReceivedRates : public ::testing::TestWithParam<float> {};
+
+TEST_P(ReceivedRates, TheViewDrawsAndGesturesSendNumbers) {
+  UIHost ui(UIOptions{.width = kWidth, .height = kHeight});
+  ASSERT_TRUE(ui.instantiate());
+  ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, GetParam()));
+  EXPECT_TRUE(lit(steadyPicture(ui)));
+  ui.clearWrites();
+  fiddle(ui);
+  expectSent(ui.writtenSettings(), false);
+  ui.cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ReceivedRates,
+                         ::testing::Values(kNaN, kInf, -kInf, 0.0f, -48000.0f, 1.0f, 1999.0f, 7999.0f,
+                                           768001.0f, 1e30f, kMax),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
+
 // The pictures the cases above compare do tell settings apart: another dB
 // range or another linear span draws another picture.
 TEST(ViewNumbers, PicturesTellTheSettingsApart) {
@@ -313,6 +339,8 @@ const AudioCase kAudio[] = {
     {"MinusAndPlusInfinity", 0xff800000u, 0x7f800000u, false},
     {"LargestFloats", 0x7f7fffffu, 0xff7fffffu, false},
 };
+
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace
 
