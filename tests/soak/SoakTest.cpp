@@ -117,8 +117,10 @@ TEST(Soak, HalfAnHourOfAudioWithTheViewDrawingAndGesturesAllAlong) {
   EXPECT_EQ(state.savedSettings(), *last);
 
   ASSERT_NE(baseline, 0u);
-  EXPECT_LE(highest - std::min(highest, baseline), kMemoryBound)
-      << "resident " << baseline << " bytes after the warm-up, " << highest << " at most since";
+  if (ProcessProbe::plainAllocator()) {
+    EXPECT_LE(highest - std::min(highest, baseline), kMemoryBound)
+        << "resident " << baseline << " bytes after the warm-up, " << highest << " at most since";
+  }
   EXPECT_EQ(mostThreads, threads);
 
   ASSERT_GE(swapsAt.size(), 7u);

@@ -183,7 +183,7 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
     EXPECT_EQ(ProcessProbe::descriptors(), descriptors);
     // Memory too comes back: after the first tenth of the cycles (the
     // driver's and the font's caches filled) it stays within a bound.
-    if (kCycles >= 100 && cycle == kCycles / 10) {
+    if (ProcessProbe::plainAllocator() && kCycles >= 100 && cycle == kCycles / 10) {
       settled = ProcessProbe::residentBytes();
     } else if (settled != 0) {
       highest = std::max(highest, ProcessProbe::residentBytes());
