@@ -142,19 +142,23 @@ void fiddle(UIHost& ui) {
   GLWatch::waitForSwaps(3);
 }
 
-// Every setting a gesture sent is a number; with in_range, each also lies
-// where the gestures keep it.
+// Every setting a gesture sent is a number; with inRange, each also lies
+// where the gestures keep it. One failure names the first message that is not.
 void expectSent(const std::vector<ViewSettings>& sent, bool inRange) {
   ASSERT_FALSE(sent.empty());
+  int bad = 0;
+  const ViewSettings* first = nullptr;
   for (const ViewSettings& s : sent) {
-    EXPECT_TRUE(std::isfinite(s.dB_min) && std::isfinite(s.dB_max) && std::isfinite(s.lin_freq))
-        << s.dB_min << " " << s.dB_max << " " << s.lin_freq;
-    if (inRange) {
-      EXPECT_TRUE(s.dB_min >= -180.0f && s.dB_min <= s.dB_max && s.dB_max <= 0.0f)
-          << s.dB_min << " " << s.dB_max;
-      EXPECT_TRUE(s.lin_freq >= 1000.0f && s.lin_freq <= 24000.0f) << s.lin_freq;
+    const bool numbers = std::isfinite(s.dB_min) && std::isfinite(s.dB_max) && std::isfinite(s.lin_freq);
+    const bool kept = s.dB_min >= -180.0f && s.dB_min <= s.dB_max && s.dB_max <= 0.0f &&
+                      s.lin_freq >= 1000.0f && s.lin_freq <= 24000.0f;
+    if (!numbers || (inRange && !kept)) {
+      first = first ? first : &s;
+      ++bad;
     }
   }
+  EXPECT_EQ(bad, 0) << "of " << sent.size() << " sent; the first: " << first->dB_min << " " << first->dB_max
+                    << " " << first->lin_freq;
 }
 
 std::vector<uint8_t> uiState(UIHost& ui, const Settings& s) {
