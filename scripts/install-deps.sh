@@ -12,13 +12,13 @@ build_packages=(
   libx11-dev libxrandr-dev libgl-dev python3-glad
   fonts-dejavu-core
   # the demo: a real host, a private JACK server, a display and a test signal
-  jalv jackd2 xvfb x11-xserver-utils xauth imagemagick
+  jalv jackd2 xvfb x11-xserver-utils xauth imagemagick sox sndfile-tools xdotool x11-utils
   libgl1-mesa-dri libglx-mesa0
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   liblilv-dev lilv-utils sordi
-  libxtst-dev xdotool
+  libxtst-dev xdotool libjack-jackd2-dev
   clang-14 libclang-rt-14-dev clang-format
   libseccomp-dev
 )

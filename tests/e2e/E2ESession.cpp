@@ -51,6 +51,11 @@ void E2ESession::report() {
   if (jalv) {
     std::cout << "---- jalv printed:\n" << jalv->log();
   }
+  if (!last.empty()) {
+    const std::string path = keptPicture("last");
+    last.savePpm(path);
+    std::cout << "---- the view as last captured: " << path << "\n";
+  }
   std::cout << "----" << std::endl;
 }
 
@@ -61,10 +66,8 @@ bool E2ESession::open(const std::string& loadDir) {
   jalv.reset();
   jalv = std::make_unique<JalvProcess>(dir.path(), xvfb->display(), jack->clientEnvironment(),
                                        "analyser-" + std::to_string(++opened), loadDir);
-  if (!tone->connectTo(jalv->name(), std::chrono::seconds(30))) {
-    ADD_FAILURE() << "jalv's audio ports never appeared";
-    return false;
-  }
+  // jalv activates its JACK client before it opens the view: the tones are
+  // connected only then, so that no graph change meets its activation.
   std::optional<WindowId> found;
   const bool shown = pollFor(std::chrono::seconds(30), [&] {
     found = x->findView();
@@ -72,6 +75,10 @@ bool E2ESession::open(const std::string& loadDir) {
   });
   if (!shown || !found) {
     ADD_FAILURE() << "the analyser's view never appeared in jalv";
+    return false;
+  }
+  if (!tone->connectTo(jalv->name(), std::chrono::seconds(30))) {
+    ADD_FAILURE() << "jalv's audio ports never took the tones";
     return false;
   }
   viewWindow = *found;
