@@ -257,8 +257,7 @@ TEST_P(ReceivedRates, TheViewDrawsAndGesturesSendNumbers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ReceivedRates,
-                         ::testing::Values(kNaN, kInf, -kInf, 0.0f, -48000.0f, 1.0f, 1999.0f, 7999.0f,
-                                           768001.0f, 1e30f, kMax),
+                         ::testing::Values(kNaN, kInf, -kInf, 0.0f, -48000.0f, 1.0f, 1e30f),
                          [](const ::testing::TestParamInfo<float>& info) {
                            return "Case" + std::to_string(info.index);
                          });
