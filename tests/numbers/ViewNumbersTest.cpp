@@ -139,7 +139,7 @@ void fiddle(UIHost& ui) {
   user.drag(kWidth / 2, kHeight / 2, -30, 3);
   user.drag(kWidth / 2, kHeight / 2, 60, 3);
   ui.parent().sync();
-  GLWatch::waitForSwaps(3);
+  GLWatch::waitForSwaps(5);
 }
 
 // Every setting a gesture sent is a number; with inRange, each also lies

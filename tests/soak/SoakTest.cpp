@@ -95,7 +95,7 @@ TEST(Soak, HalfAnHourOfAudioWithTheViewDrawingAndGesturesAllAlong) {
   // The view handles the last gestures in its next pass; the settings they
   // sent reach the plug-in in the cycles after.
   ui.parent().sync();
-  ASSERT_TRUE(GLWatch::waitForSwaps(3));
+  ASSERT_TRUE(GLWatch::waitForSwaps(5));
   rig.runFrames(kRate);
 
   std::printf(
