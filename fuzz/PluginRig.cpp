@@ -31,7 +31,6 @@ struct SaveRecord {
   int calls = 0;
   uint32_t keys[4] = {};
   uint32_t values[4] = {};
-  size_t sizes[4] = {};
   uint32_t types[4] = {};
   uint32_t flags[4] = {};
 };
@@ -42,7 +41,6 @@ LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value,
   expect(record->calls < 4, "a save offers four entries, no more");
   const int i = record->calls++;
   record->keys[i] = key;
-  record->sizes[i] = size;
   record->types[i] = type;
   record->flags[i] = flags;
   expect(value != nullptr && size == 4, "each saved value is four bytes");
