@@ -61,7 +61,8 @@ class KorvaneUI {
   /// Creates the world and the view, realizes and shows it, posts setup_done.
   void setupPugl();
   /// Waits for the plug-in's settings, drives pugl once per display frame
-  /// until quit_requested, then frees the view and the world.
+  /// until quit_requested, then frees the view and the world. A view the
+  /// user closed is hidden and kept until then.
   void eventLoop();
   /// The pugl event function: forwards to the instance the view carries.
   static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
@@ -73,7 +74,7 @@ class KorvaneUI {
   void teardownGL();
   /// Takes the view's new size (pixels) and the band where scrolling acts.
   void onConfigure(int width, int height);
-  /// Draws one frame (context current).
+  /// Draws one frame, or tears a closed view's OpenGL side down (context current).
   void onExpose();
 
   // ---- interface thread: pointer gestures --------------------------------
@@ -138,6 +139,12 @@ class KorvaneUI {
   Semaphore setup_done;
   bool view_realized;  // written before setup_done is posted, read after the wait
   std::atomic<bool> quit_requested;
+  // The user closed the view (q, Escape, the close request): the OpenGL
+  // side goes at the next expose and the window is hidden, but the window
+  // itself lives until cleanup, since the host may still address it.
+  bool close_requested;            // interface thread
+  bool view_closed;                // interface thread: torn down, to be hidden
+  bool view_hidden;                // interface thread
   std::atomic<float> sample_rate;  // Hz, the plug-in's
   std::atomic<float> dB_min;       // dB
   std::atomic<float> dB_max;       // dB

@@ -96,6 +96,13 @@ void KorvaneUI::eventLoop() {
   frame_period = 1.0 / static_cast<double>(frame_rate);
   while (!quit_requested) {
     puglUpdate(world, frame_period);
+    if (view_closed && !view_hidden) {
+      // The host may still send events to our window (a host embedding us
+      // forwards its key presses there), so it stays until cleanup: a
+      // request on a window that is gone ends such a host's process.
+      puglHide(view);
+      view_hidden = true;
+    }
   }
   puglFreeView(view);  // unrealize: teardownGL while the window still exists
   view = nullptr;
@@ -135,11 +142,11 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
       onExpose();
       break;
     case PUGL_CLOSE:
-      quit_requested = true;
+      close_requested = true;
       break;
     case PUGL_KEY_PRESS:
       if (event.key.key == 113 || event.key.key == PUGL_KEY_ESCAPE) {
-        quit_requested = true;
+        close_requested = true;
       }
       break;
     case PUGL_BUTTON_PRESS:
@@ -234,6 +241,14 @@ void KorvaneUI::onConfigure(int width, int height) {
 }
 
 void KorvaneUI::onExpose() {
+  if (close_requested) {
+    // The same pass that saw the key: UIOff, and the Spectrum goes.
+    if (!view_closed) {
+      teardownGL();
+      view_closed = true;
+    }
+    return;
+  }
   followSampleRate();
   glViewport(0, 0, view_width, view_height);
   if (spectrum) {

@@ -166,8 +166,9 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
         break;
     }
     if (ending != Ending::kCleanup) {
-      // The view ends its loop and destroys its window before the host's cleanup.
-      EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().hasChild(view); }));
+      // The view tears its OpenGL side down and hides its window before the
+      // host's cleanup; the window itself goes with the cleanup.
+      EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().childMapped(view); }));
     }
     ui.cleanup();
 

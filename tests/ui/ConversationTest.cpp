@@ -112,7 +112,7 @@ TEST(Conversation, NothingDrawnOrHandledBeforeTheSampleRate) {
   ui.portEvent(
       ui.messages().uiState(UIStateFields{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 48000.0f}));
   EXPECT_TRUE(UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIOff) == 1; }));
-  EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().hasChild(ui.widget()); }));
+  EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().childMapped(ui.widget()); }));
   ui.cleanup();
 }
 

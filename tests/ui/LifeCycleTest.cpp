@@ -139,8 +139,11 @@ TEST_P(Quit, EndsTheViewWhileTheHostHoldsTheInstance) {
   }
 
   ASSERT_TRUE(UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIOff) == 1; }));
-  EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().hasChild(view); }))
-      << "the view's window is still there";
+  // Hidden, but kept until cleanup: the host may still address the window
+  // it was handed (an embedding host forwards its key presses there).
+  EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().childMapped(view); }))
+      << "the view's window is still shown";
+  EXPECT_TRUE(ui.parent().hasChild(view)) << "the view's window went before cleanup";
   // The host goes on delivering, unaware; nothing of it reaches a view.
   const size_t before = ui.writes().size();
   for (int i = 0; i < 10; ++i) {
@@ -150,6 +153,7 @@ TEST_P(Quit, EndsTheViewWhileTheHostHoldsTheInstance) {
   ui.drain();
   EXPECT_EQ(ui.writes().size(), before);
   EXPECT_TRUE(cleanupReturnsWithin(ui, 1.0));
+  EXPECT_FALSE(ui.parent().hasChild(view));
   EXPECT_EQ(ui.countWrites(ui.urids().UIOn), 1);
   EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 1);
 }

@@ -205,6 +205,14 @@ PuglStatus PuglViewImpl::show(PuglShowCommand command) {
   return trap.finish() == 0 ? PUGL_SUCCESS : PUGL_FAILURE;
 }
 
+PuglStatus PuglViewImpl::hide() {
+  if (!window) return PUGL_FAILURE;
+  if (windowGone) return PUGL_SUCCESS;
+  XErrorTrap trap(world->display);
+  XUnmapWindow(world->display, window);
+  return trap.finish() == 0 ? PUGL_SUCCESS : PUGL_FAILURE;
+}
+
 PuglStatus PuglViewImpl::obscure() {
   if (!window) return PUGL_FAILURE;
   exposePending = true;

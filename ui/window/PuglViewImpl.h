@@ -35,6 +35,7 @@ struct PuglViewImpl {
   PuglStatus realize();
   /// Maps the window and flushes.
   PuglStatus show(PuglShowCommand command);
+  PuglStatus hide();
   /// Marks the whole view for drawing.
   PuglStatus obscure();
   /// Sends PUGL_UNREALIZE with the context current and destroys window and

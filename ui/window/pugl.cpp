@@ -171,6 +171,11 @@ PuglStatus puglShow(PuglView* view, PuglShowCommand command) {
   return guarded([&] { return view->show(command); });
 }
 
+PuglStatus puglHide(PuglView* view) {
+  if (!view) return PUGL_BAD_PARAMETER;
+  return guarded([&] { return view->hide(); });
+}
+
 PuglStatus puglObscureView(PuglView* view) {
   if (!view) return PUGL_BAD_PARAMETER;
   return view->obscure();

@@ -377,6 +377,9 @@ PuglStatus puglRealize(PuglView* view);
 /** Maps the window (realizing it first if needed) and flushes the request. */
 PuglStatus puglShow(PuglView* view, PuglShowCommand command);
 
+/** Unmaps the window, which keeps existing until the view is freed. */
+PuglStatus puglHide(PuglView* view);
+
 /** Marks the whole view for drawing in the current or next update pass. */
 PuglStatus puglObscureView(PuglView* view);
 
