@@ -86,9 +86,13 @@ TEST(KORVANE_STRESS_SUITE, OpenCloseCyclesWhileAudioStreams) {
   // for the views' shaders in a cache of this test's own, so that each new
   // view does not wait for the same compilation again (the driver's
   // business; the interface compiles and links its programs every time).
+  // Under ThreadSanitizer the cache stays off: its writer threads inside the
+  // driver race with each other, which is none of ours to report.
   setenv("LP_NUM_THREADS", "0", 0);
+#ifndef __SANITIZE_THREAD__
   setenv("MESA_SHADER_CACHE_DISABLE", "false", 1);
   setenv("MESA_SHADER_CACHE_DIR", KORVANE_BINARY_DIR "/tests/stress/mesa-shader-cache", 1);
+#endif
   Watchdog watchdog;
   UIHost ui(UIOptions{.width = kWidth, .height = kHeight});
   // At 44.1 kHz every view rebuilds its analyser for the plug-in's rate
