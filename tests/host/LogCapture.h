@@ -2,7 +2,7 @@
 // (the interface logs from its own thread as well as the host's).
 #pragma once
 
-#include "host/UridMap.h"
+#include "support/UridMap.h"
 
 #include <lv2/log/log.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
-#include "host/UridMap.h"
+#include "support/UridMap.h"
 
 #include <lv2/atom/forge.h>
 

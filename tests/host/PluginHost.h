@@ -8,7 +8,7 @@
 #pragma once
 
 #include "host/LogCapture.h"
-#include "host/UridMap.h"
+#include "support/UridMap.h"
 
 #include <lv2/core/lv2.h>
 

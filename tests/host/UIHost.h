@@ -17,7 +17,7 @@
 #include "host/LogCapture.h"
 #include "host/MessageForge.h"
 #include "host/ParentWindow.h"
-#include "host/UridMap.h"
+#include "support/UridMap.h"
 
 #include <lv2/ui/ui.h>
 

@@ -9,7 +9,7 @@
 #include "host/LogCapture.h"
 #include "host/MessageForge.h"
 #include "host/PluginHost.h"
-#include "host/UridMap.h"
+#include "support/UridMap.h"
 
 // The readers accept the forge's Blank and Resource types, which the LV2
 // headers mark deprecated.

@@ -4,7 +4,7 @@
 // plain field shared between the two would be reported as a race.
 #include "ControlSequence.h"
 #include "Layouts.h"
-#include "UridMap.h"
+#include "support/UridMap.h"
 
 #include "plugin/Korvane.h"
 
@@ -83,10 +83,10 @@ LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* 
 }
 
 TEST(ConcurrentSave, SeesOnlyValuesTheFieldsHeld) {
-  UridMap map;
+  korvane::test::UridMap map;
   Vocabulary vocabulary(map);
   ControlSequence control(map);
-  const LV2_Feature map_feature = {LV2_URID__map, map.map_feature()};
+  const LV2_Feature map_feature = {LV2_URID__map, map.mapFeature()};
   const LV2_Feature* features[] = {&map_feature, nullptr};
   const LV2_Descriptor* d = lv2_descriptor(0);
   ASSERT_NE(d, nullptr);

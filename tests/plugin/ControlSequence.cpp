@@ -8,7 +8,7 @@
 
 namespace korvane_test {
 
-ControlSequence::Keys::Keys(UridMap& map)
+ControlSequence::Keys::Keys(korvane::test::UridMap& map)
     : UIOn(map.map(KORVANE__UIOn)),
       UIOff(map.map(KORVANE__UIOff)),
       UISendState(map.map(KORVANE__UISendState)),
@@ -24,9 +24,9 @@ ControlSequence::Keys::Keys(UridMap& map)
       time_beatsPerMinute(map.map(LV2_TIME__beatsPerMinute)),
       patch_Get(map.map(LV2_PATCH__Get)) {}
 
-ControlSequence::ControlSequence(UridMap& map, uint32_t capacity)
+ControlSequence::ControlSequence(korvane::test::UridMap& map, uint32_t capacity)
     : keys(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
-  lv2_atom_forge_init(&forge, map.map_feature());
+  lv2_atom_forge_init(&forge, map.mapFeature());
   clear();
 }
 

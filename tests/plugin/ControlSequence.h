@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Layouts.h"
-#include "UridMap.h"
+#include "support/UridMap.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -26,7 +26,7 @@ struct SettingsMessage {
 class ControlSequence {
  public:
   /// An empty sequence with room for this many bytes of events.
-  explicit ControlSequence(UridMap& map, uint32_t capacity = 1 << 16);
+  explicit ControlSequence(korvane::test::UridMap& map, uint32_t capacity = 1 << 16);
 
   /// Empties the sequence (a host does this before every cycle).
   void clear();
@@ -56,7 +56,7 @@ class ControlSequence {
  private:
   // Mapped once, so that forging between cycles allocates nothing.
   struct Keys {
-    explicit Keys(UridMap& map);
+    explicit Keys(korvane::test::UridMap& map);
     LV2_URID UIOn, UIOff, UISendState, UIState;
     LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, param_sampleRate;
     LV2_URID time_Position, time_speed, time_frame, time_beatsPerMinute, patch_Get;

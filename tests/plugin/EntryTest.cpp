@@ -96,11 +96,12 @@ TEST_P(Instantiate, ReportsWhatIsMissingAndFailsCleanly) {
   const InstantiateCase& c = GetParam();
   korvane_plugin();  // load the world before standard error is captured
   ::testing::internal::CaptureStderr();
-  const auto host = std::make_unique<PluginHost>(48000.0, HostFeatures{c.map, c.log}, [&](UridMap& m) {
-    if (c.failing_uri) {
-      m.throw_on(c.failing_uri);
-    }
-  });
+  const auto host =
+      std::make_unique<PluginHost>(48000.0, HostFeatures{c.map, c.log}, [&](korvane::test::UridMap& m) {
+        if (c.failing_uri) {
+          m.throwOn(c.failing_uri);
+        }
+      });
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(host->instance() != nullptr, c.instantiated);
   EXPECT_EQ(err, c.on_stderr);

@@ -45,7 +45,7 @@ Settings default_settings(double sample_rate) {
   return {-180.0f, 0.0f, static_cast<float>(sample_rate * 0.5), false};
 }
 
-Vocabulary::Vocabulary(UridMap& map)
+Vocabulary::Vocabulary(korvane::test::UridMap& map)
     : Object(map.map(LV2_ATOM__Object)),
       Int(map.map(LV2_ATOM__Int)),
       Float(map.map(LV2_ATOM__Float)),

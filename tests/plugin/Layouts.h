@@ -3,7 +3,7 @@
 // plug-in's bytes with the layouts themselves.
 #pragma once
 
-#include "UridMap.h"
+#include "support/UridMap.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ Settings default_settings(double sample_rate);
 
 /// The URIDs the layouts use, from the same map the plug-in uses.
 struct Vocabulary {
-  explicit Vocabulary(UridMap& map);
+  explicit Vocabulary(korvane::test::UridMap& map);
   LV2_URID Object, Int, Float, Bool, Vector, Sequence, Chunk;
   LV2_URID RawAudio, nChannels, audioData, UIState;
   LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, param_sampleRate;

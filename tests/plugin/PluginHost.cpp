@@ -39,12 +39,12 @@ const LilvPlugin* korvane_plugin() {
 }
 
 PluginHost::PluginHost(double sample_rate, HostFeatures features,
-                       const std::function<void(UridMap&)>& prepare) {
+                       const std::function<void(korvane::test::UridMap&)>& prepare) {
   if (prepare) {
     prepare(urid);
   }
-  const LV2_Feature map_feature = {LV2_URID__map, urid.map_feature()};
-  const LV2_Feature unmap_feature = {LV2_URID__unmap, urid.unmap_feature()};
+  const LV2_Feature map_feature = {LV2_URID__map, urid.mapFeature()};
+  const LV2_Feature unmap_feature = {LV2_URID__unmap, urid.unmapFeature()};
   const LV2_Feature log_feature = {LV2_LOG__log, log.feature()};
   std::vector<const LV2_Feature*> offered;
   if (features.map) {

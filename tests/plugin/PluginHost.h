@@ -6,7 +6,7 @@
 #include "CapturingLog.h"
 #include "ControlSequence.h"
 #include "Layouts.h"
-#include "UridMap.h"
+#include "support/UridMap.h"
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
@@ -41,7 +41,7 @@ class PluginHost {
   /// Instantiates the plug-in (after `prepare` has seen the URID map);
   /// instance() is null when that failed.
   explicit PluginHost(double sample_rate = 48000.0, HostFeatures features = {},
-                      const std::function<void(UridMap&)>& prepare = {});
+                      const std::function<void(korvane::test::UridMap&)>& prepare = {});
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
@@ -72,7 +72,7 @@ class PluginHost {
   /// The notify buffer as the host prepared it before the last cycle.
   Bytes prepared_notify() const;
 
-  UridMap urid;
+  korvane::test::UridMap urid;
   CapturingLog log;
   Vocabulary vocabulary{urid};
   ControlSequence control{urid};

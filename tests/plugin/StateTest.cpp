@@ -312,7 +312,7 @@ const void* no_port_values(const char*, void*, uint32_t* size, uint32_t* type) {
 }
 
 LilvState* snapshot(PluginHost& host) {
-  return lilv_state_new_from_instance(korvane_plugin(), host.instance(), host.urid.map_feature(), nullptr,
+  return lilv_state_new_from_instance(korvane_plugin(), host.instance(), host.urid.mapFeature(), nullptr,
                                       nullptr, nullptr, nullptr, no_port_values, nullptr, 0, nullptr);
 }
 
@@ -377,7 +377,7 @@ TEST(LilvState, RoundTripThroughAStateFile) {
     ASSERT_NE(original.instance(), nullptr);
     send_chosen(original);
     LilvState* state = snapshot(original);
-    ASSERT_EQ(lilv_state_save(test_world(), original.urid.map_feature(), original.urid.unmap_feature(), state,
+    ASSERT_EQ(lilv_state_save(test_world(), original.urid.mapFeature(), original.urid.unmapFeature(), state,
                               nullptr, folder.path.c_str(), "state.ttl"),
               0);
     lilv_state_free(state);
@@ -386,7 +386,7 @@ TEST(LilvState, RoundTripThroughAStateFile) {
   ASSERT_NE(restored.instance(), nullptr);
   const std::string file = folder.path + "/state.ttl";
   LilvState* loaded =
-      lilv_state_new_from_file(test_world(), restored.urid.map_feature(), nullptr, file.c_str());
+      lilv_state_new_from_file(test_world(), restored.urid.mapFeature(), nullptr, file.c_str());
   ASSERT_NE(loaded, nullptr);
   const auto push = push_after_restore(restored, loaded);
   ASSERT_TRUE(push);
@@ -414,7 +414,7 @@ TEST(LilvState, HandWrittenStateWithWrongTypes) {
 )";
   PluginHost host;
   ASSERT_NE(host.instance(), nullptr);
-  LilvState* state = lilv_state_new_from_string(test_world(), host.urid.map_feature(), text.c_str());
+  LilvState* state = lilv_state_new_from_string(test_world(), host.urid.mapFeature(), text.c_str());
   ASSERT_NE(state, nullptr);
   const auto push = push_after_restore(host, state);
   ASSERT_TRUE(push);

@@ -8,7 +8,7 @@
 #include "FilteredThread.h"
 
 #include "ControlSequence.h"
-#include "UridMap.h"
+#include "support/UridMap.h"
 
 #include "common/MessageURIDs.h"
 
@@ -126,7 +126,7 @@ class Cycles {
     if (!descriptor) {
       throw std::runtime_error("no descriptor");
     }
-    map_feature = {LV2_URID__map, map.map_feature()};
+    map_feature = {LV2_URID__map, map.mapFeature()};
     handle = descriptor->instantiate(descriptor, 48000.0, KORVANE_BUNDLE_DIR, features);
     if (!handle) {
       throw std::runtime_error("instantiate failed");
@@ -215,7 +215,7 @@ class Cycles {
     state->restore(handle, retrieve, nullptr, 0, nullptr);
   }
 
-  korvane_test::UridMap map;
+  korvane::test::UridMap map;
   korvane_test::ControlSequence control;
   uint32_t frames = 64;
 

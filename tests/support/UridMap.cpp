@@ -1,4 +1,6 @@
-#include "host/UridMap.h"
+#include "support/UridMap.h"
+
+#include <new>
 
 namespace korvane::test {
 
@@ -16,6 +18,9 @@ UridMap::UridMap() {
 LV2_URID UridMap::map(const char* uri) {
   std::lock_guard<std::mutex> guard(lock);
   ++calls;
+  if (!failing.empty() && failing == uri) {
+    throw std::bad_alloc();
+  }
   auto found = ids.find(uri);
   if (found != ids.end()) {
     return found->second;
@@ -32,6 +37,11 @@ const char* UridMap::unmap(LV2_URID urid) {
     return nullptr;
   }
   return uris[urid - 1].c_str();
+}
+
+void UridMap::throwOn(std::string uri) {
+  std::lock_guard<std::mutex> guard(lock);
+  failing = std::move(uri);
 }
 
 int UridMap::mapCalls() {
