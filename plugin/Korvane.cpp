@@ -2,12 +2,7 @@
 
 #include "plugin/Interleave.h"
 
-// The receivers accept the forge's Blank and Resource types, which the LV2
-// headers mark deprecated.
-#include <lv2/core/attributes.h>
-LV2_DISABLE_DEPRECATION_WARNINGS
 #include "common/AtomRead.h"
-LV2_RESTORE_WARNINGS
 
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>

@@ -4,12 +4,7 @@
 
 #include "ui/analysis/Spectrum.h"
 
-// The receivers accept the forge's Blank and Resource types, which the LV2
-// headers mark deprecated.
-#include <lv2/core/attributes.h>
-LV2_DISABLE_DEPRECATION_WARNINGS
 #include "common/AtomRead.h"
-LV2_RESTORE_WARNINGS
 
 #include <cmath>
 #include <cstring>

@@ -11,12 +11,7 @@
 #include "host/PluginHost.h"
 #include "support/UridMap.h"
 
-// The readers accept the forge's Blank and Resource types, which the LV2
-// headers mark deprecated.
-#include <lv2/core/attributes.h>
-LV2_DISABLE_DEPRECATION_WARNINGS
 #include "common/AtomRead.h"
-LV2_RESTORE_WARNINGS
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,7 @@
 #include "FrameTap.h"
 #include "host/TwoTone.h"
 
-// The readers accept the forge's Blank and Resource types, which the LV2
-// headers mark deprecated.
-#include <lv2/core/attributes.h>
-LV2_DISABLE_DEPRECATION_WARNINGS
 #include "common/AtomRead.h"
-LV2_RESTORE_WARNINGS
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,8 @@
 #include "ui/draw/GraphFill.h"
 
-#include "ui/draw/ShaderLoader.h"
+#include "ui/draw/GraphSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -48,12 +47,6 @@ void FillPairs(GLuint buffer, int N, Pair pair) {
   glUnmapBuffer(GL_ARRAY_BUFFER);
 }
 
-void Attribute(GLuint index, GLuint buffer) {
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glVertexAttribPointer(index, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(index);
-}
-
 }  // namespace
 
 GraphFill::GraphFill(int N)
@@ -88,9 +81,9 @@ GraphFill::GraphFill(int N)
 
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
-  Attribute(0, xBuffer);
-  Attribute(1, yBuffer);
-  Attribute(2, valueBuffer);
+  FloatAttribute(0, xBuffer);
+  FloatAttribute(1, yBuffer);
+  FloatAttribute(2, valueBuffer);
   glBindVertexArray(0);
   viewWidth = 1.0f;
 }
@@ -105,14 +98,7 @@ GraphFill::~GraphFill() {
 
 void GraphFill::ProgramLoad() {
   ProgramDestroy();  // a second load replaces the program, it does not leak it
-  program = LoadProgram(fillVertexSource, fillFragmentSource);
-  if (program == 0) {
-    std::puts("lgraph: Error, couldn't load program.");
-    std::fflush(stdout);
-    return;
-  }
-  colorLocation = glGetUniformLocation(program, "color");
-  projectionLocation = glGetUniformLocation(program, "projection");
+  program = LoadGraphProgram(fillVertexSource, fillFragmentSource, colorLocation, projectionLocation);
 }
 
 void GraphFill::ProgramDestroy() {
@@ -171,11 +157,7 @@ void GraphFill::Draw(const float* y, int n) {
 
   glUseProgram(program);
   glBindVertexArray(vertexArray);
-  glm::mat4 projection(1.0f);
-  projection[0] = glm::vec4(2.0f / W, 0.0f, 0.0f, 0.0f);
-  projection[1] = glm::vec4(0.0f, 2.0f / (U - L), 0.0f, 0.0f);
-  projection[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
-  projection[3] = glm::vec4(-(W + 0.0f) / W, -(U + L) / (U - L), 0.0f, 1.0f);
+  const glm::mat4 projection = GraphProjection(W, U, L);
   glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, &projection[0][0]);
   glUniform4fv(colorLocation, 1, &color[0]);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);

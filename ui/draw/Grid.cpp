@@ -1,5 +1,6 @@
 #include "ui/draw/Grid.h"
 
+#include "ui/draw/GraphSupport.h"
 #include "ui/draw/ShaderLoader.h"
 
 #include <cmath>
@@ -42,16 +43,6 @@ constexpr int dBGroupLines[4] = {8, 16, 31, 61};
 constexpr int dBLineCount = 116;
 constexpr int logLineCount = 29;
 constexpr int linearLineCount = 63;
-
-// x from 0 to xSpan across, y from bottom to top upwards.
-glm::mat4 Orthographic(float xSpan, float top, float bottom) {
-  glm::mat4 m(1.0f);
-  m[0] = glm::vec4(2.0f / xSpan, 0.0f, 0.0f, 0.0f);
-  m[1] = glm::vec4(0.0f, 2.0f / (top - bottom), 0.0f, 0.0f);
-  m[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
-  m[3] = glm::vec4(-(xSpan + 0.0f) / xSpan, -(top + bottom) / (top - bottom), 0.0f, 1.0f);
-  return m;
-}
 
 // Makes a static buffer of vertexCount (x, y) vertices filled by fill(v),
 // with its vertex array: attribute 0 = two floats per vertex.
@@ -319,7 +310,7 @@ void Grid::Draw() {
 
 void Grid::DrawBorder() {
   glUseProgram(program);
-  LoadMvp(Orthographic(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
+  LoadMvp(GraphProjection(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
   glBindVertexArray(borderVertexArray);
   glUniform4fv(colorLocation, 1, &borderColor[0]);
   glLineWidth(3.0f);
@@ -334,7 +325,7 @@ void Grid::Draw_dB() {
     return;
   }
   glUseProgram(program);
-  LoadMvp(Orthographic(1.0f, U, L));
+  LoadMvp(GraphProjection(1.0f, U, L));
   glBindVertexArray(dBVertexArray);
   glUniform4fv(colorLocation, 1, &dBColor[0]);
   glLineWidth(1.0f);
@@ -356,7 +347,7 @@ void Grid::Draw_dBText(float v) {
 void Grid::DrawLogFrequency() {
   const float W = viewWidth;
   glUseProgram(program);
-  LoadMvp(Orthographic(W, 1.0f, 0.0f));
+  LoadMvp(GraphProjection(W, 1.0f, 0.0f));
   glBindVertexArray(logVertexArray);
   glLineWidth(1.0f);
   glUniform4fv(colorLocation, 1, &majorColor[0]);
@@ -381,7 +372,7 @@ void Grid::DrawLinearFrequency() {
   const float span = viewWidth * sampleRate * 0.5f;  // Hz
   const LinearRange& range = linearRanges[ChooseLinearRange(span)];
   glUseProgram(program);
-  LoadMvp(Orthographic(span, 1.0f, 0.0f));
+  LoadMvp(GraphProjection(span, 1.0f, 0.0f));
   glBindVertexArray(linearVertexArray);
   glUniform4fv(colorLocation, 1, &majorColor[0]);
   glLineWidth(1.0f);

@@ -1,9 +1,8 @@
 #include "ui/draw/lgraph.h"
 
-#include "ui/draw/ShaderLoader.h"
+#include "ui/draw/GraphSupport.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -47,15 +46,6 @@ void main() {
 )";
 
 // x = 0 .. W across the viewport, y = L (bottom) .. U (top).
-glm::mat4 GraphProjection(float W, float U, float L) {
-  glm::mat4 m(1.0f);
-  m[0] = glm::vec4(2.0f / W, 0.0f, 0.0f, 0.0f);
-  m[1] = glm::vec4(0.0f, 2.0f / (U - L), 0.0f, 0.0f);
-  m[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
-  m[3] = glm::vec4(-(W + 0.0f) / W, -(U + L) / (U - L), 0.0f, 1.0f);
-  return m;
-}
-
 // Counts beyond the buffer would map past its end; negative ones map nothing.
 int ClampCount(int n, int pointCount) { return std::clamp(n, 0, pointCount); }
 
@@ -99,12 +89,6 @@ void Storage(GLuint buffer, int N, GLenum usage) {
                usage);
 }
 
-void Attribute(GLuint index, GLuint buffer) {
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  glVertexAttribPointer(index, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glEnableVertexAttribArray(index);
-}
-
 // Both passes of a line strip of n vertices; the program and vertex array
 // are bound by the caller.
 void DrawPasses(GLint colorLocation, const glm::vec4& firstColor, float firstWidth,
@@ -146,8 +130,8 @@ LGraph::LGraph(int N)
 
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
-  Attribute(0, xBuffer);
-  Attribute(1, yBuffer);
+  FloatAttribute(0, xBuffer);
+  FloatAttribute(1, yBuffer);
   glBindVertexArray(0);
   viewWidth = 1.0f;
 }
@@ -161,14 +145,7 @@ LGraph::~LGraph() {
 
 void LGraph::ProgramLoad() {
   ProgramDestroy();  // a second load replaces the program, it does not leak it
-  program = LoadProgram(lineVertexSource, lineFragmentSource);
-  if (program == 0) {
-    std::puts("lgraph: Error, couldn't load program.");
-    std::fflush(stdout);
-    return;
-  }
-  colorLocation = glGetUniformLocation(program, "color");
-  projectionLocation = glGetUniformLocation(program, "projection");
+  program = LoadGraphProgram(lineVertexSource, lineFragmentSource, colorLocation, projectionLocation);
 }
 
 void LGraph::ProgramDestroy() {
@@ -237,9 +214,9 @@ TGraph::TGraph(int N)
 
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
-  Attribute(0, xBuffer);
-  Attribute(1, yBuffer);
-  Attribute(2, valueBuffer);
+  FloatAttribute(0, xBuffer);
+  FloatAttribute(1, yBuffer);
+  FloatAttribute(2, valueBuffer);
   glBindVertexArray(0);
   viewWidth = 1.0f;
 }
@@ -254,14 +231,7 @@ TGraph::~TGraph() {
 
 void TGraph::ProgramLoad() {
   ProgramDestroy();  // a second load replaces the program, it does not leak it
-  program = LoadProgram(shadedVertexSource, shadedFragmentSource);
-  if (program == 0) {
-    std::puts("lgraph: Error, couldn't load program.");
-    std::fflush(stdout);
-    return;
-  }
-  colorLocation = glGetUniformLocation(program, "color");
-  projectionLocation = glGetUniformLocation(program, "projection");
+  program = LoadGraphProgram(shadedVertexSource, shadedFragmentSource, colorLocation, projectionLocation);
 }
 
 void TGraph::ProgramDestroy() {
