@@ -7,12 +7,12 @@ function(korvane_warnings target)
 endfunction()
 
 # A host-loadable LV2 module: no "lib" prefix, built into the bundle folder,
-# exporting only the symbols the version script names.
+# exporting only the symbols the version script names. The bundle installs
+# it (bundle/CMakeLists.txt).
 function(korvane_lv2_module target version_script)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY "${KORVANE_BUNDLE_DIR}"
     LINK_DEPENDS "${version_script}")
   target_link_options(${target} PRIVATE "-Wl,--version-script=${version_script}" -Wl,--no-undefined)
-  install(TARGETS ${target} LIBRARY DESTINATION "${KORVANE_INSTALL_BUNDLE_DIR}")
 endfunction()

@@ -54,13 +54,21 @@ if [ "$build_first" = 1 ]; then
   bash scripts/install-deps.sh build
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF
   cmake --build "$build" -j "$(nproc)"
-  cmake --install "$build"
 fi
 [ -f "$build/CMakeCache.txt" ] || { echo "run: no build in $build" >&2; exit 1; }
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 uri=$(cache KORVANE_PLUGIN_URI)
-lv2_dir=$(cache KORVANE_LV2_DIR)
+if [ "$build_first" = 1 ]; then
+  # As root into the prefix's lib/lv2, as a user into the user's own LV2
+  # folder: both are on every host's search path.
+  if [ "$(id -u)" -eq 0 ]; then
+    lv2_dir="$(cache CMAKE_INSTALL_PREFIX)/lib/lv2"
+  else
+    lv2_dir="$HOME/.lv2"
+  fi
+  KORVANE_LV2_DIR="$lv2_dir" cmake --install "$build"
+fi
 
 # A JACK server of our own: every client below talks to it alone, none
 # starts a server by itself, and none asks for the sound card.
@@ -86,10 +94,9 @@ if [ "$build_first" = 1 ]; then
   # The installed bundle, and the system's LV2 specifications.
   export LV2_PATH="$lv2_dir:/usr/lib/lv2"
 else
-  # The build folder's bundle alone, not every folder beside it.
-  mkdir "$work/lv2"
-  ln -s "$(cd "$build" && pwd)/korvane.lv2" "$work/lv2/korvane.lv2"
-  export LV2_PATH="$work/lv2:/usr/lib/lv2"
+  # The build folder's bundle, in a folder of its own.
+  bundles="$(cd "$build" && pwd)/lv2"
+  export LV2_PATH="$bundles:/usr/lib/lv2"
 fi
 
 # A display: the user's, or a private Xvfb that picks a free number and

@@ -1,6 +1,8 @@
 // The bundle as hosts and tools see it: the module exports lv2_descriptor
-// alone, lv2_validate finds no error in the descriptions, and lilv reads
-// the ports, features and interface the plug-in needs from them.
+// alone, lv2_validate finds no error in the descriptions, lilv reads the
+// ports, features and interface the plug-in needs from them, the build
+// tree's copy sits in a folder of its own, and the installer chooses where
+// the installed copy goes.
 #include "PluginHost.h"
 
 #include "common/KorvaneURI.h"
@@ -13,11 +15,14 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace korvane_test {
 namespace {
@@ -68,6 +73,105 @@ TEST(Bundle, HoldsTheLabelsFont) {
   const std::filesystem::path font = KORVANE_BUNDLE_DIR "/sui generis rg.otf";
   ASSERT_TRUE(std::filesystem::is_regular_file(font));
   EXPECT_GT(std::filesystem::file_size(font), 1000u);
+}
+
+const std::set<std::string> kBundleFiles = {"manifest.ttl",   "korvane.ttl",   "korvane_ui.ttl",
+                                            "korvane_dsp.so", "korvane_ui.so", "sui generis rg.otf"};
+
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A host's LV2_PATH set to the build tree's bundle folder finds the plug-in
+// there and nothing else: no error line about the build's other folders.
+TEST(Bundle, BuildTreeCopyIsAloneInItsFolder) {
+  const std::filesystem::path bundle = KORVANE_BUNDLE_DIR;
+  EXPECT_EQ(bundle.filename(), "korvane.lv2");
+  EXPECT_EQ(names_in(bundle.parent_path()), std::set<std::string>{"korvane.lv2"});
+  EXPECT_EQ(names_in(bundle), kBundleFiles);
+  const CommandResult ls = run_command("LV2_PATH='" + bundle.parent_path().string() + "' lv2ls");
+  EXPECT_EQ(ls.status, 0) << ls.output;
+  EXPECT_EQ(ls.output, std::string(KORVANE_URI) + "\n");
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+struct ScratchFolder {
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-install-XXXXXX").string();
+    path = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~ScratchFolder() {
+    if (!path.empty()) {
+      std::filesystem::remove_all(path);
+    }
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::filesystem::path path;
+};
+
+// Where the bundle lands is the installer's choice, made when installing:
+// the prefix's lib/lv2, or the folder KORVANE_LV2_DIR names, under DESTDIR
+// for packaging. The installed copy is complete, and a host finds the
+// plug-in there with its modules beside it.
+TEST(Bundle, InstallsWhereTheInstallerChooses) {
+  struct Case {
+    const char* name;
+    std::string environment;  // with <s> for the scratch folder
+    std::string prefix;
+    std::string folder;      // the installed bundle's parent
+    std::string searchPath;  // what a host's LV2_PATH names afterwards
+  };
+  const std::vector<Case> cases = {
+      {"prefix", "", "<s>/usr", "<s>/usr/lib/lv2", "<s>/usr/lib/lv2"},
+      {"user folder", "KORVANE_LV2_DIR='<s>/home/.lv2'", "<s>/usr", "<s>/home/.lv2", "<s>/home/.lv2"},
+      {"relative folder", "KORVANE_LV2_DIR=share/lv2", "<s>/opt", "<s>/opt/share/lv2", "<s>/opt/share/lv2"},
+      {"staging", "DESTDIR='<s>/stage'", "/usr", "<s>/stage/usr/lib/lv2", "<s>/stage/usr/lib/lv2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const auto fill = [&](std::string text) {
+      for (auto at = text.find("<s>"); at != std::string::npos; at = text.find("<s>")) {
+        text.replace(at, 3, scratch.path.string());
+      }
+      return text;
+    };
+    const CommandResult install = run_command(
+        "env -u KORVANE_LV2_DIR -u DESTDIR " + fill(c.environment) + " '" +
+        KORVANE_CMAKE_COMMAND "' --install '" KORVANE_BINARY_DIR "' --prefix '" + fill(c.prefix) + "'");
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::filesystem::path folder = fill(c.folder);
+    ASSERT_TRUE(std::filesystem::is_directory(folder / "korvane.lv2")) << install.output;
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"korvane.lv2"});
+    EXPECT_EQ(names_in(folder / "korvane.lv2"), kBundleFiles);
+    for (const char* module : {"korvane_dsp.so", "korvane_ui.so"}) {
+      const auto permissions = std::filesystem::status(folder / "korvane.lv2" / module).permissions();
+      EXPECT_NE(permissions & std::filesystem::perms::others_exec, std::filesystem::perms::none) << module;
+    }
+    // Nothing lands anywhere else in the scratch folder.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path)) {
+      files += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, kBundleFiles.size());
+
+    const CommandResult info = run_command("LV2_PATH='" + fill(c.searchPath) + "' lv2info '" KORVANE_URI "'");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(
+        info.output.find("Binary:            file://" + (folder / "korvane.lv2/korvane_dsp.so").string()),
+        std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("Binary: file://" + (folder / "korvane.lv2/korvane_ui.so").string()),
+              std::string::npos)
+        << info.output;
+    EXPECT_EQ(info.output.find("error"), std::string::npos) << info.output;
+  }
 }
 
 // A node of the world, freed with the holder.
