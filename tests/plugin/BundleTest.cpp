@@ -11,6 +11,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -271,6 +272,77 @@ TEST(Bundle, DescribesWhatTheCodeExpects) {
   EXPECT_EQ(uris_of(ui_optional), std::set<std::string>{LV2_LOG__log});
   lilv_nodes_free(ui_optional);
   lilv_uis_free(uis);
+}
+
+// What hosts show of who keeps the plug-in (Ardour's "by ...", its Creator
+// column), and the stereo streams as groups, whose left and right ports a
+// host can match with its own channels.
+TEST(Bundle, NamesItsMaintainerAndItsStereoGroups) {
+  LilvWorld* world = test_world();
+  const LilvPlugin* plugin = korvane_plugin();
+  const auto uri = [&](const std::string& u) {
+    return std::make_unique<Node>(lilv_new_uri(world, u.c_str()));
+  };
+  const auto name = [&](const char* n) { return std::make_unique<Node>(lilv_new_string(world, n)); };
+  const auto text = [](LilvNode* node) {
+    std::string out = node ? lilv_node_as_string(node) : "(none)";
+    lilv_node_free(node);
+    return out;
+  };
+  EXPECT_EQ(text(lilv_plugin_get_author_name(plugin)), "The Korvane developers");
+  EXPECT_EQ(text(lilv_plugin_get_author_homepage(plugin)), "https://korvane.org/");
+  EXPECT_EQ(text(lilv_plugin_get_author_email(plugin)), "mailto:developers@korvane.org");
+  const auto project_homepage = uri("http://usefulinc.com/ns/doap#homepage");
+  EXPECT_EQ(text(lilv_world_get(world, lilv_plugin_get_uri(plugin), project_homepage->node, nullptr)),
+            "https://korvane.org/");
+
+  const std::string in = std::string(KORVANE_URI) + "#in";
+  const std::string out = std::string(KORVANE_URI) + "#out";
+  const auto main_input = uri(LV2_PORT_GROUPS__mainInput);
+  const auto main_output = uri(LV2_PORT_GROUPS__mainOutput);
+  EXPECT_EQ(text(lilv_world_get(world, lilv_plugin_get_uri(plugin), main_input->node, nullptr)), in);
+  EXPECT_EQ(text(lilv_world_get(world, lilv_plugin_get_uri(plugin), main_output->node, nullptr)), out);
+
+  // Each group: stereo, its direction, a symbol that no port has.
+  const auto rdf_type = uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  const auto symbol = uri(LV2_CORE__symbol);
+  const auto source = uri(LV2_PORT_GROUPS__source);
+  struct Group {
+    std::string uri;
+    const char* kind;
+    const char* symbol;
+  };
+  for (const Group& g :
+       {Group{in, LV2_PORT_GROUPS__InputGroup, "in"}, Group{out, LV2_PORT_GROUPS__OutputGroup, "out"}}) {
+    SCOPED_TRACE(g.symbol);
+    const auto group = uri(g.uri);
+    EXPECT_TRUE(lilv_world_ask(world, group->node, rdf_type->node, uri(LV2_PORT_GROUPS__StereoGroup)->node));
+    EXPECT_TRUE(lilv_world_ask(world, group->node, rdf_type->node, uri(g.kind)->node));
+    EXPECT_EQ(text(lilv_world_get(world, group->node, symbol->node, nullptr)), g.symbol);
+    EXPECT_EQ(lilv_plugin_get_port_by_symbol(plugin, name(g.symbol)->node), nullptr);
+  }
+  // The output passes the input on.
+  EXPECT_EQ(text(lilv_world_get(world, uri(out)->node, source->node, nullptr)), in);
+
+  // Every audio port in its group with its side; the atom ports in none.
+  struct Member {
+    const char* symbol;
+    std::string group;
+    const char* designation;
+  };
+  const Member members[] = {
+      {"control", "(none)", LV2_CORE__control}, {"notify", "(none)", LV2_CORE__control},
+      {"in_left", in, LV2_PORT_GROUPS__left},   {"in_right", in, LV2_PORT_GROUPS__right},
+      {"out_left", out, LV2_PORT_GROUPS__left}, {"out_right", out, LV2_PORT_GROUPS__right}};
+  const auto group_of = uri(LV2_PORT_GROUPS__group);
+  const auto designation = uri(LV2_CORE__designation);
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, name(m.symbol)->node);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(text(lilv_port_get(plugin, port, group_of->node)), m.group);
+    EXPECT_EQ(text(lilv_port_get(plugin, port, designation->node)), m.designation);
+  }
 }
 
 }  // namespace
