@@ -20,6 +20,7 @@
 #define KORVANE__ui_dB_max KORVANE_URI "#ui-dB-max"
 #define KORVANE__ui_log KORVANE_URI "#ui-log"
 #define KORVANE__ui_linFreq KORVANE_URI "#ui-linFreq"
+#define KORVANE__ui_peakHold KORVANE_URI "#ui-peakHold"
 
 struct MessageURIDs {
   /// Maps every field through the host's map; a throwing map propagates.
@@ -40,7 +41,8 @@ struct MessageURIDs {
         ui_dB_min(map->map(map->handle, KORVANE__ui_dB_min)),
         ui_dB_max(map->map(map->handle, KORVANE__ui_dB_max)),
         ui_log(map->map(map->handle, KORVANE__ui_log)),
-        ui_linFreq(map->map(map->handle, KORVANE__ui_linFreq)) {}
+        ui_linFreq(map->map(map->handle, KORVANE__ui_linFreq)),
+        ui_peakHold(map->map(map->handle, KORVANE__ui_peakHold)) {}
 
   LV2_URID atom_Vector;
   LV2_URID atom_Bool;
@@ -59,4 +61,5 @@ struct MessageURIDs {
   LV2_URID ui_dB_max;
   LV2_URID ui_log;
   LV2_URID ui_linFreq;
+  LV2_URID ui_peakHold;  // true: the held maxima are drawn beside the live curves
 };

@@ -24,7 +24,7 @@ const char* const kFixedOrder[] = {
     LV2_ATOM__Long,     LV2_ATOM__Object,        LV2_ATOM__Path,
     LV2_ATOM__Property, LV2_ATOM__Resource,      LV2_ATOM__Sequence,
     LV2_ATOM__String,   LV2_ATOM__Tuple,         LV2_ATOM__URI,
-    LV2_ATOM__URID,
+    LV2_ATOM__URID,     KORVANE__ui_peakHold,
 };
 
 LV2_URID map_uri(LV2_URID_Map_Handle handle, const char* uri) {

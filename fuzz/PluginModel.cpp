@@ -46,7 +46,7 @@ class Writer {
 }  // namespace
 
 PluginModel::PluginModel(const AtomTypes& types, double sample_rate)
-    : settings{bits_of(-180.0f), bits_of(0.0f), bits_of(static_cast<float>(sample_rate * 0.5)), false},
+    : settings{bits_of(-180.0f), bits_of(0.0f), bits_of(static_cast<float>(sample_rate * 0.5)), false, false},
       types(types),
       rate_bits(bits_of(static_cast<float>(sample_rate))) {}
 
@@ -64,8 +64,8 @@ void PluginModel::apply_event(const uint8_t* atom, uint32_t size) {
   } else if (otype == v.UISendState) {
     pending = true;
   } else if (otype == v.UIState) {
-    const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log};
-    int64_t values[4];
+    const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold};
+    int64_t values[5];
     const uint8_t* props = atom + 16;
     find_properties(props, size - 8, keys, values);
     // The first four bytes of each value's body, whatever its type or size.
@@ -73,6 +73,7 @@ void PluginModel::apply_event(const uint8_t* atom, uint32_t size) {
     if (values[1] >= 0) settings.dB_max = word_at(props, values[1] + 8);
     if (values[2] >= 0) settings.lin_freq = word_at(props, values[2] + 8);
     if (values[3] >= 0) settings.log_axis = word_at(props, values[3] + 8) != 0;
+    if (values[4] >= 0) settings.peak_hold = word_at(props, values[4] + 8) != 0;
   }
 }
 
@@ -84,10 +85,10 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   uint64_t room = open ? capacity - 16 : 0;
   bool reply = false;
   // A reply that does not fit waits for a cycle with room: it is never cut.
-  if (pending && open && room >= 144) {
+  if (pending && open && room >= 168) {
     pending = false;
     reply = true;
-    room -= 144;
+    room -= 168;
   }
 
   // Events in order; the walk ends at the first event that does not lie
@@ -115,7 +116,7 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
     return;
   }
   Writer w(expected);
-  const uint64_t events = (reply ? 144 : 0) + (audio ? 72 + 8 * uint64_t{n} : 0);
+  const uint64_t events = (reply ? 168 : 0) + (audio ? 72 + 8 * uint64_t{n} : 0);
   w.word(static_cast<uint32_t>(8 + events));
   w.word(types.Sequence);
   w.word(0);  // unit: frames
@@ -123,7 +124,7 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   const MessageURIDs& v = types.vocabulary;
   if (reply) {
     w.time(0);
-    w.word(128);
+    w.word(152);
     w.word(types.Object);
     w.word(0);
     w.word(v.UIState);
@@ -131,6 +132,7 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
     w.property(v.ui_dB_max, v.atom_Float, before.dB_max);
     w.property(v.ui_linFreq, v.atom_Float, before.lin_freq);
     w.property(v.ui_log, v.atom_Bool, before.log_axis ? 1 : 0);
+    w.property(v.ui_peakHold, v.atom_Bool, before.peak_hold ? 1 : 0);
     w.property(v.param_sampleRate, v.atom_Float, rate_bits);
   }
   if (audio) {
@@ -154,12 +156,13 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   }
 }
 
-void PluginModel::restore(const StoredEntry (&entries)[4]) {
+void PluginModel::restore(const StoredEntry (&entries)[5]) {
   const MessageURIDs& v = types.vocabulary;
-  const uint32_t wanted[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool};
-  uint32_t* fields[] = {&settings.dB_min, &settings.dB_max, &settings.lin_freq, nullptr};
+  const uint32_t wanted[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool, v.atom_Bool};
+  uint32_t* fields[] = {&settings.dB_min, &settings.dB_max, &settings.lin_freq, nullptr, nullptr};
+  bool* flags[] = {nullptr, nullptr, nullptr, &settings.log_axis, &settings.peak_hold};
   bool taken = false;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     const StoredEntry& e = entries[i];
     // Exactly four bytes of the entry's own type, or the field stays.
     if (e.value == nullptr || e.size != 4 || e.type != wanted[i]) {
@@ -170,7 +173,7 @@ void PluginModel::restore(const StoredEntry (&entries)[4]) {
     if (fields[i]) {
       *fields[i] = word;
     } else {
-      settings.log_axis = word != 0;
+      *flags[i] = word != 0;
     }
     taken = true;
   }

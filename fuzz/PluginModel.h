@@ -10,12 +10,13 @@
 
 namespace korvane::fuzz {
 
-/// The four view settings; the floats as their bits, so NaN payloads count.
+/// The five view settings; the floats as their bits, so NaN payloads count.
 struct ViewBits {
   uint32_t dB_min;
   uint32_t dB_max;
   uint32_t lin_freq;
   bool log_axis;
+  bool peak_hold;
 };
 
 /// One entry the host's retrieve function hands out on a restore.
@@ -36,9 +37,9 @@ class PluginModel {
   /// cycle (capacity bytes, at least 8) and receives what it must be after.
   void cycle(const uint8_t* control, uint32_t capacity, uint32_t n, const float* left, const float* right,
              uint8_t* expected);
-  /// A restore with the four entries in the order of the saved state:
-  /// dB_min, dB_max, lin_freq, log_axis.
-  void restore(const StoredEntry (&entries)[4]);
+  /// A restore with the five entries in the order of the saved state:
+  /// dB_min, dB_max, lin_freq, log_axis, peak_hold.
+  void restore(const StoredEntry (&entries)[5]);
 
   ViewBits settings;
   bool ui_on = false;

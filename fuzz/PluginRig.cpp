@@ -29,16 +29,16 @@ void fill_samples(float* out, uint32_t n, uint32_t seed) {
 // What one save offered.
 struct SaveRecord {
   int calls = 0;
-  uint32_t keys[4] = {};
-  uint32_t values[4] = {};
-  uint32_t types[4] = {};
-  uint32_t flags[4] = {};
+  uint32_t keys[5] = {};
+  uint32_t values[5] = {};
+  uint32_t types[5] = {};
+  uint32_t flags[5] = {};
 };
 
 LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
                        uint32_t flags) {
   auto* record = static_cast<SaveRecord*>(handle);
-  expect(record->calls < 4, "a save offers four entries, no more");
+  expect(record->calls < 5, "a save offers five entries, no more");
   const int i = record->calls++;
   record->keys[i] = key;
   record->types[i] = type;
@@ -123,13 +123,13 @@ void PluginRig::cycle(const CycleSetup& setup) {
 void PluginRig::check_save() {
   SaveRecord record;
   expect(plugin->state_save(store, &record) == LV2_STATE_SUCCESS, "a save succeeds");
-  expect(record.calls == 4, "a save offers all four entries");
+  expect(record.calls == 5, "a save offers all five entries");
   const MessageURIDs& v = types.vocabulary;
-  const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log};
-  const uint32_t kinds[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool};
+  const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold};
+  const uint32_t kinds[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool, v.atom_Bool};
   const ViewBits& m = model.settings;
-  const uint32_t values[] = {m.dB_min, m.dB_max, m.lin_freq, m.log_axis ? 1u : 0u};
-  for (int i = 0; i < 4; ++i) {
+  const uint32_t values[] = {m.dB_min, m.dB_max, m.lin_freq, m.log_axis ? 1u : 0u, m.peak_hold ? 1u : 0u};
+  for (int i = 0; i < 5; ++i) {
     expect(record.keys[i] == keys[i], "saved entries come in the order of the saved state");
     expect(record.types[i] == kinds[i], "each saved entry has its own type");
     expect(record.flags[i] == LV2_STATE_IS_POD, "saved entries are plain data, not marked portable");

@@ -96,11 +96,12 @@ uint32_t f(float x) {
 }
 
 Bytes bare(uint32_t otype) { return objects.object(otype, {}); }
-Bytes settings(float lower, float upper, float linear, uint32_t log) {
+Bytes settings(float lower, float upper, float linear, uint32_t log, uint32_t hold = 0) {
   return objects.object(v.UIState, {{v.ui_dB_min, v.atom_Float, f(lower)},
                                     {v.ui_dB_max, v.atom_Float, f(upper)},
                                     {v.ui_linFreq, v.atom_Float, f(linear)},
-                                    {v.ui_log, v.atom_Bool, log}});
+                                    {v.ui_log, v.atom_Bool, log},
+                                    {v.ui_peakHold, v.atom_Bool, hold}});
 }
 
 // ---- control port: cycles of flags, frames, room, length, sequence body ----
@@ -196,11 +197,12 @@ int main(int argc, char** argv) {
   write(control, "stream-on-and-off",
         cycles({cycle(64, {bare(v.UIOn)}), cycle(128, {}), cycle(0, {}), cycle(32, {bare(v.UIOff)})}));
   write(control, "settings-then-request",
-        cycles({cycle(16, {settings(-90.0f, -10.0f, 5000.0f, 1)}), cycle(16, {bare(v.UISendState)}),
+        cycles({cycle(16, {settings(-90.0f, -10.0f, 5000.0f, 1, 1)}), cycle(16, {bare(v.UISendState)}),
                 cycle(16, {})}));
   write(control, "partial-settings",
         cycles({cycle(8, {objects.object(v.UIState, {{v.ui_dB_max, v.atom_Float, f(-6.0f)}})}),
                 cycle(8, {objects.object(v.UIState, {{v.ui_log, v.atom_Bool, 2}})}),
+                cycle(8, {objects.object(v.UIState, {{v.ui_peakHold, v.atom_Bool, 3}})}),
                 cycle(8, {bare(v.UISendState)}), cycle(8, {})}));
   write(control, "everything-in-one-cycle",
         cycles({cycle(48, {bare(v.UIOn), settings(-120.0f, 0.0f, 1000.0f, 0), bare(v.UISendState),
@@ -221,6 +223,7 @@ int main(int argc, char** argv) {
                                                         {v.ui_dB_max, v.atom_Float, f(-20.0f)},
                                                         {v.ui_linFreq, v.atom_Float, f(8000.0f)},
                                                         {v.ui_log, v.atom_Bool, 1},
+                                                        {v.ui_peakHold, v.atom_Bool, 1},
                                                         {v.param_sampleRate, v.atom_Float, f(44100.0f)}});
   write(port, "settings-and-audio-long",
         events(0, {event(plugin_state), event(objects.raw_audio(4)), event(objects.raw_audio(0)),
@@ -235,15 +238,24 @@ int main(int argc, char** argv) {
   write(port, "no-analyser", events(2, {event(objects.raw_audio(16)), event(plugin_state)}));
 
   const std::filesystem::path state = root / "state_restore_fuzzer";
+  // Saved before the peak-hold switch existed.
   write(state, "all-four",
-        restore({value_of(f(-96.0f), 0), value_of(f(-3.0f), 0), value_of(f(12000.0f), 0), value_of(1, 1)}));
+        restore({value_of(f(-96.0f), 0), value_of(f(-3.0f), 0), value_of(f(12000.0f), 0), value_of(1, 1),
+                 kAbsent}));
+  write(state, "all-five",
+        restore({value_of(f(-96.0f), 0), value_of(f(-3.0f), 0), value_of(f(12000.0f), 0), value_of(1, 1),
+                 value_of(1, 1)}));
   write(state, "wrong-types",
-        cycles({restore({value_of(f(-96.0f), 0), value_of(7, 2), value_of(f(100.0f), 0), value_of(5, 1)}),
-                restore({kAbsent, {3 << 2, Bytes(8, 0x40)}, kAbsent, kAbsent})}));
-  write(
-      state, "odd-addresses-short-notify",
-      cycles({restore({value_of(f(-70.0f), 0, true), kAbsent, kAbsent, value_of(0, 1, true)}, 0x80 | 70),
-              restore({kAbsent, kAbsent, kAbsent, kAbsent}), restore({kAbsent, kAbsent, kAbsent, kAbsent})}));
-  write(state, "nothing-taken", restore({kAbsent, {0, Bytes(3, 0)}, {0, Bytes(5, 0)}, {0, Bytes(4, 1)}}));
+        cycles({restore({value_of(f(-96.0f), 0), value_of(7, 2), value_of(f(100.0f), 0), value_of(5, 1),
+                         value_of(1, 2)}),
+                restore({kAbsent, {3 << 2, Bytes(8, 0x40)}, kAbsent, kAbsent, {1 << 2, Bytes(8, 1)}})}));
+  write(state, "odd-addresses-short-notify",
+        cycles({restore({value_of(f(-70.0f), 0, true), kAbsent, kAbsent, value_of(0, 1, true),
+                         value_of(4, 1, true)},
+                        0x80 | 70),
+                restore({kAbsent, kAbsent, kAbsent, kAbsent, kAbsent}),
+                restore({kAbsent, kAbsent, kAbsent, kAbsent, kAbsent})}));
+  write(state, "nothing-taken",
+        restore({kAbsent, {0, Bytes(3, 0)}, {0, Bytes(5, 0)}, {0, Bytes(4, 1)}, {0, Bytes(2, 1)}}));
   return 0;
 }

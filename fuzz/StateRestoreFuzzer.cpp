@@ -1,12 +1,13 @@
 // Fuzz target: restoring the plug-in's saved state. The input is a run of
 // restores; in each, the host's retrieve function hands out, for each of
-// the four keys, nothing or a value of any size (allocated exactly that
+// the five keys, nothing or a value of any size (allocated exactly that
 // large, sometimes at an odd address), any type and any flags. After each
 // restore a save must offer exactly the settings the rules give (only
 // entries of exactly four bytes and their own type are taken), and the next
 // cycle must push them to the interface when something was taken.
 //
-// One restore in the input, per key in the order dB_min, dB_max, lin_freq, log:
+// One restore in the input, per key in the order dB_min, dB_max, lin_freq, log,
+// peak hold:
 //   u8  mode   bit 0: absent; bit 1: at an odd address; bits 2-4: the type
 //              (Float, Bool, Int, Double, Long, Chunk, 0, or the next u32)
 //   u8  size   bytes of the value, which follow
@@ -41,16 +42,16 @@ constexpr int kMaxRestores = 16;
 // The host's side of one restore: an entry per key, and how often each
 // key was asked for.
 struct Store {
-  uint32_t keys[4];
-  StoredEntry entries[4];
-  uint32_t flags[4];
-  int asked[4];
+  uint32_t keys[5];
+  StoredEntry entries[5];
+  uint32_t flags[5];
+  int asked[5];
   int foreign;  // calls for keys the state never had
 };
 
 const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
   auto* store = static_cast<Store*>(handle);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     if (store->keys[i] == key) {
       ++store->asked[i];
       *size = store->entries[i].size;
@@ -80,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ByteReader in(data, size);
   for (int r = 0; r < kMaxRestores && in.more(); ++r) {
-    Store store = {{v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log}, {}, {}, {}, 0};
-    std::unique_ptr<uint8_t[]> values[4];
-    for (int i = 0; i < 4; ++i) {
+    Store store = {{v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold}, {}, {}, {}, 0};
+    std::unique_ptr<uint8_t[]> values[5];
+    for (int i = 0; i < 5; ++i) {
       const uint8_t mode = in.u8();
       const uint8_t length = in.u8();
       store.flags[i] = in.u8();
@@ -99,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     expect(state->restore(rig.plugin.get(), retrieve, &store, 0, nullptr) == LV2_STATE_SUCCESS,
            "a restore reports success whatever it finds");
-    for (int i = 0; i < 4; ++i) {
-      expect(store.asked[i] == 1, "a restore asks for each of the four keys once");
+    for (int i = 0; i < 5; ++i) {
+      expect(store.asked[i] == 1, "a restore asks for each of the five keys once");
     }
     expect(store.foreign == 0, "a restore asks for no other key");
     rig.model.restore(store.entries);

@@ -41,6 +41,7 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
   dB_max.store(0.0f, std::memory_order_relaxed);
   log_axis.store(false, std::memory_order_relaxed);
   lin_freq.store(static_cast<float>(sample_rate * 0.5), std::memory_order_relaxed);
+  peak_hold.store(false, std::memory_order_relaxed);
 
   try {
     urids = std::make_unique<MessageURIDs>(map);
@@ -144,10 +145,12 @@ void Korvane::recv_control(const LV2_Atom* body) {
     const LV2_Atom* upper = nullptr;
     const LV2_Atom* linear = nullptr;
     const LV2_Atom* logarithmic = nullptr;
+    const LV2_Atom* held = nullptr;
     korvane::object_get(object, {{urids->ui_dB_min, &lower},
                                  {urids->ui_dB_max, &upper},
                                  {urids->ui_linFreq, &linear},
-                                 {urids->ui_log, &logarithmic}});
+                                 {urids->ui_log, &logarithmic},
+                                 {urids->ui_peakHold, &held}});
     if (lower) {
       dB_min.store(korvane::read_float(lower), std::memory_order_relaxed);
     }
@@ -159,6 +162,9 @@ void Korvane::recv_control(const LV2_Atom* body) {
     }
     if (logarithmic) {
       log_axis.store(korvane::read_bool(logarithmic), std::memory_order_relaxed);
+    }
+    if (held) {
+      peak_hold.store(korvane::read_bool(held), std::memory_order_relaxed);
     }
   }
 }
@@ -175,6 +181,8 @@ void Korvane::send_ui_state() {
   lv2_atom_forge_float(&forge, lin_freq.load(std::memory_order_relaxed));
   lv2_atom_forge_key(&forge, urids->ui_log);
   lv2_atom_forge_bool(&forge, log_axis.load(std::memory_order_relaxed));
+  lv2_atom_forge_key(&forge, urids->ui_peakHold);
+  lv2_atom_forge_bool(&forge, peak_hold.load(std::memory_order_relaxed));
   lv2_atom_forge_key(&forge, urids->param_sampleRate);
   lv2_atom_forge_float(&forge, static_cast<float>(sample_rate));
   lv2_atom_forge_pop(&forge, &object);
@@ -230,10 +238,12 @@ LV2_State_Status Korvane::state_save(LV2_State_Store_Function store, LV2_State_H
   const float upper = dB_max.load(std::memory_order_relaxed);
   const float linear = lin_freq.load(std::memory_order_relaxed);
   const uint32_t logarithmic = log_axis.load(std::memory_order_relaxed) ? 1u : 0u;
+  const uint32_t held = peak_hold.load(std::memory_order_relaxed) ? 1u : 0u;
   store(handle, urids->ui_dB_min, &lower, sizeof lower, urids->atom_Float, LV2_STATE_IS_POD);
   store(handle, urids->ui_dB_max, &upper, sizeof upper, urids->atom_Float, LV2_STATE_IS_POD);
   store(handle, urids->ui_linFreq, &linear, sizeof linear, urids->atom_Float, LV2_STATE_IS_POD);
   store(handle, urids->ui_log, &logarithmic, sizeof logarithmic, urids->atom_Bool, LV2_STATE_IS_POD);
+  store(handle, urids->ui_peakHold, &held, sizeof held, urids->atom_Bool, LV2_STATE_IS_POD);
   return LV2_STATE_SUCCESS;
 }
 
@@ -273,6 +283,11 @@ LV2_State_Status Korvane::state_restore(LV2_State_Retrieve_Function retrieve, LV
   }
   if (take(urids->ui_log, urids->atom_Bool, bits)) {
     log_axis.store(bits != 0, std::memory_order_relaxed);
+    taken = true;
+  }
+  // A state saved before the switch existed has no entry: it stays as it was.
+  if (take(urids->ui_peakHold, urids->atom_Bool, bits)) {
+    peak_hold.store(bits != 0, std::memory_order_relaxed);
     taken = true;
   }
   // The next cycle pushes the restored view to the interface unasked.

@@ -1,5 +1,5 @@
 // The plug-in instance: passes its stereo input through unchanged, keeps the
-// interface's four view settings and, while the interface is on, streams
+// interface's five view settings and, while the interface is on, streams
 // every input frame to it through the notify port.
 #pragma once
 
@@ -23,8 +23,8 @@ class Korvane {
 
   /// Bytes of notify buffer taken by the sequence header.
   static constexpr uint64_t sequence_bytes = sizeof(LV2_Atom_Sequence);
-  /// Bytes of one view-settings event: time stamp, object, five properties.
-  static constexpr uint64_t ui_state_event_bytes = 144;
+  /// Bytes of one view-settings event: time stamp, object, six properties.
+  static constexpr uint64_t ui_state_event_bytes = 168;
   /// Bytes of a raw-audio event of n frames.
   static constexpr uint64_t raw_audio_event_bytes(uint64_t n) { return 72 + 8 * n; }
 
@@ -42,7 +42,7 @@ class Korvane {
   void run(uint32_t n);
   /// Audio thread, inside run: appends the cycle's raw-audio event.
   void tx_rawaudio(uint64_t n, const float* left, const float* right);
-  /// Any thread, also beside run: offers the four view settings to the host.
+  /// Any thread, also beside run: offers the five view settings to the host.
   LV2_State_Status state_save(LV2_State_Store_Function store, LV2_State_Handle handle);
   /// Host thread, never beside run: takes back the view settings it finds.
   LV2_State_Status state_restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
@@ -81,6 +81,7 @@ class Korvane {
   std::atomic<float> dB_max;    // dB
   std::atomic<bool> log_axis;   // true: logarithmic frequency axis
   std::atomic<float> lin_freq;  // Hz, upper frequency of the linear axis
+  std::atomic<bool> peak_hold;  // true: the interface draws the held maxima
   static_assert(std::atomic<float>::is_always_lock_free);
   static_assert(std::atomic<bool>::is_always_lock_free);
 };

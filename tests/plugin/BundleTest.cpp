@@ -250,7 +250,7 @@ TEST(Bundle, DescribesWhatTheCodeExpects) {
   LilvNodes* sizes =
       lilv_port_get_value(plugin, lilv_plugin_get_port_by_index(plugin, 1), minimum_size->node);
   ASSERT_EQ(lilv_nodes_size(sizes), 1u);
-  EXPECT_GE(lilv_node_as_int(lilv_nodes_get_first(sizes)), 16 + 144 + 72 + 8 * 16000);
+  EXPECT_GE(lilv_node_as_int(lilv_nodes_get_first(sizes)), 16 + 168 + 72 + 8 * 16000);
   lilv_nodes_free(sizes);
 
   // The interface: an X11 interface in korvane_ui.so needing the map and a parent.

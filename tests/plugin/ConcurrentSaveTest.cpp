@@ -26,8 +26,8 @@ constexpr int cycles = 4000;
 constexpr int saves = 4000;
 constexpr uint32_t frames = 128;
 
-const Settings first = {-90.0f, -10.0f, 5000.0f, true};
-const Settings second = {-60.0f, -3.0f, 12000.0f, false};
+const Settings first = {-90.0f, -10.0f, 5000.0f, true, false};
+const Settings second = {-60.0f, -3.0f, 12000.0f, false, true};
 
 struct SaveCheck {
   const Vocabulary* v;
@@ -56,8 +56,8 @@ LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* 
   if (p >= check->instance_begin && p < check->instance_end) {
     ++check->pointers_into_instance;
   }
-  const bool is_log = key == check->v->ui_log;
-  if (size != 4 || flags != LV2_STATE_IS_POD || type != (is_log ? check->v->Bool : check->v->Float)) {
+  const bool is_bool = key == check->v->ui_log || key == check->v->ui_peakHold;
+  if (size != 4 || flags != LV2_STATE_IS_POD || type != (is_bool ? check->v->Bool : check->v->Float)) {
     ++check->bad_entries;
     return LV2_STATE_SUCCESS;
   }
@@ -67,7 +67,7 @@ LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* 
   std::memcpy(&f, value, 4);
   const Settings fresh = default_settings(48000.0);
   bool held = false;
-  if (is_log) {
+  if (is_bool) {
     held = word == 0 || word == 1;
   } else if (key == check->v->ui_dB_min) {
     held = is_one_of(f, {fresh.dB_min, first.dB_min, second.dB_min});
@@ -117,7 +117,8 @@ TEST(ConcurrentSave, SeesOnlyValuesTheFieldsHeld) {
       if (i == 0) {
         control.ui_on();
       }
-      control.ui_state({s.dB_min, s.dB_max, s.lin_freq, s.log_axis ? 1 : 0, std::nullopt});
+      control.ui_state(
+          {s.dB_min, s.dB_max, s.lin_freq, s.log_axis ? 1 : 0, std::nullopt, s.peak_hold ? 1 : 0});
       if (i % 5 == 0) {
         control.send_state();
       }
@@ -137,7 +138,7 @@ TEST(ConcurrentSave, SeesOnlyValuesTheFieldsHeld) {
   audio.join();
   d->cleanup(instance);
 
-  EXPECT_EQ(check.entries, 4 * saves);
+  EXPECT_EQ(check.entries, 5 * saves);
   EXPECT_EQ(check.foreign_values, 0);
   EXPECT_EQ(check.pointers_into_instance, 0);
   EXPECT_EQ(check.bad_entries, 0);

@@ -17,6 +17,7 @@ ControlSequence::Keys::Keys(korvane::test::UridMap& map)
       ui_dB_max(map.map(KORVANE__ui_dB_max)),
       ui_linFreq(map.map(KORVANE__ui_linFreq)),
       ui_log(map.map(KORVANE__ui_log)),
+      ui_peakHold(map.map(KORVANE__ui_peakHold)),
       param_sampleRate(map.map(LV2_PARAMETERS__sampleRate)),
       time_Position(map.map(LV2_TIME__Position)),
       time_speed(map.map(LV2_TIME__speed)),
@@ -59,11 +60,15 @@ void ControlSequence::ui_state(const SettingsMessage& m) {
   float_property(keys.ui_dB_min, m.dB_min);
   float_property(keys.ui_dB_max, m.dB_max);
   float_property(keys.ui_linFreq, m.lin_freq);
-  if (m.log_bits) {
-    lv2_atom_forge_key(&forge, keys.ui_log);
-    lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
-    lv2_atom_forge_write(&forge, &*m.log_bits, sizeof(int32_t));
-  }
+  const auto bool_property = [&](LV2_URID key, std::optional<int32_t> bits) {
+    if (bits) {
+      lv2_atom_forge_key(&forge, key);
+      lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
+      lv2_atom_forge_write(&forge, &*bits, sizeof(int32_t));
+    }
+  };
+  bool_property(keys.ui_log, m.log_bits);
+  bool_property(keys.ui_peakHold, m.hold_bits);
   float_property(keys.param_sampleRate, m.sample_rate);
   lv2_atom_forge_pop(&forge, &object);
 }

@@ -19,8 +19,9 @@ struct SettingsMessage {
   std::optional<float> dB_min;
   std::optional<float> dB_max;
   std::optional<float> lin_freq;
-  std::optional<int32_t> log_bits;   // the Bool's 32-bit body, written as given
-  std::optional<float> sample_rate;  // the interface never sends it
+  std::optional<int32_t> log_bits;                  // the Bool's 32-bit body, written as given
+  std::optional<float> sample_rate;                 // the interface never sends it
+  std::optional<int32_t> hold_bits = std::nullopt;  // the peak-hold Bool's body, written as given
 };
 
 class ControlSequence {
@@ -58,7 +59,7 @@ class ControlSequence {
   struct Keys {
     explicit Keys(korvane::test::UridMap& map);
     LV2_URID UIOn, UIOff, UISendState, UIState;
-    LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, param_sampleRate;
+    LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, ui_peakHold, param_sampleRate;
     LV2_URID time_Position, time_speed, time_frame, time_beatsPerMinute, patch_Get;
   } keys;
   uint32_t capacity;

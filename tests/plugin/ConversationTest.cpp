@@ -113,6 +113,18 @@ INSTANTIATE_TEST_SUITE_P(
              {{}, 64, {reply({-180.0f, 0.0f, 24000.0f, true})}},
              {{{Send::State, {std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt}}, request}, 64, {}},
              {{}, 64, {reply(fresh)}}}},
+        // An interface that knows nothing of peak hold leaves it as it was.
+        Script{"PeakHoldFollowsItsOwnKeyOnly",
+               {{{{Send::State, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 9}},
+                  request},
+                 64,
+                 {}},
+                {{send_changed, request}, 64, {reply({-180.0f, 0.0f, 24000.0f, false, true})}},
+                {{{Send::State, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0}},
+                  request},
+                 64,
+                 {reply({-90.0f, -10.0f, 5000.0f, true, true})}},
+                {{}, 64, {reply({-90.0f, -10.0f, 5000.0f, true, false})}}}},
         Script{
             "SampleRateFromTheInterfaceIsIgnored",
             {{{{Send::State, {-60.0f, std::nullopt, std::nullopt, std::nullopt, 1234.0f}}, request}, 64, {}},

@@ -61,12 +61,13 @@ Vocabulary::Vocabulary(korvane::test::UridMap& map)
       ui_dB_max(map.map(KORVANE__ui_dB_max)),
       ui_linFreq(map.map(KORVANE__ui_linFreq)),
       ui_log(map.map(KORVANE__ui_log)),
+      ui_peakHold(map.map(KORVANE__ui_peakHold)),
       param_sampleRate(map.map(LV2_PARAMETERS__sampleRate)) {}
 
 Bytes ui_state_event(const Vocabulary& v, const Settings& s, float sample_rate) {
   Bytes out;
   time_stamp_zero(out);
-  word(out, uint32_t{128});
+  word(out, uint32_t{152});
   word(out, v.Object);
   word(out, uint32_t{0});
   word(out, v.UIState);
@@ -74,6 +75,7 @@ Bytes ui_state_event(const Vocabulary& v, const Settings& s, float sample_rate) 
   property(out, v.ui_dB_max, v.Float, s.dB_max);
   property(out, v.ui_linFreq, v.Float, s.lin_freq);
   property(out, v.ui_log, v.Bool, uint32_t{s.log_axis ? 1u : 0u});
+  property(out, v.ui_peakHold, v.Bool, uint32_t{s.peak_hold ? 1u : 0u});
   property(out, v.param_sampleRate, v.Float, sample_rate);
   return out;
 }

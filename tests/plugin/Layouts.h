@@ -14,12 +14,13 @@ namespace korvane_test {
 
 using Bytes = std::vector<uint8_t>;
 
-/// The four view settings as the plug-in holds them.
+/// The five view settings as the plug-in holds them.
 struct Settings {
   float dB_min;
   float dB_max;
   float lin_freq;
   bool log_axis;
+  bool peak_hold = false;
 };
 
 /// A fresh instance's settings at a sample rate.
@@ -30,10 +31,10 @@ struct Vocabulary {
   explicit Vocabulary(korvane::test::UridMap& map);
   LV2_URID Object, Int, Float, Bool, Vector, Sequence, Chunk;
   LV2_URID RawAudio, nChannels, audioData, UIState;
-  LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, param_sampleRate;
+  LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, ui_peakHold, param_sampleRate;
 };
 
-/// One view-settings event (144 bytes): time 0, object, five properties.
+/// One view-settings event (168 bytes): time 0, object, six properties.
 Bytes ui_state_event(const Vocabulary& v, const Settings& s, float sample_rate);
 /// One raw-audio event (72 + 8n bytes) of n frames, interleaved.
 Bytes raw_audio_event(const Vocabulary& v, const float* left, const float* right, size_t n);

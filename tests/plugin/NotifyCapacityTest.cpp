@@ -40,7 +40,7 @@ void PrintTo(const CapacityCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr uint32_t frames = 4;
 constexpr uint32_t header = 16;
-constexpr uint32_t settings = 144;
+constexpr uint32_t settings = 168;
 constexpr uint32_t raw = 72 + 8 * frames;
 
 class NotifyCapacity : public ::testing::TestWithParam<CapacityCase> {};

@@ -183,6 +183,10 @@ Settings saved_settings(const PluginHost& host) {
       uint32_t bits;
       std::memcpy(&bits, value, 4);
       out->s.log_axis = bits != 0;
+    } else if (key == out->v->ui_peakHold) {
+      uint32_t bits;
+      std::memcpy(&bits, value, 4);
+      out->s.peak_hold = bits != 0;
     }
     return LV2_STATE_SUCCESS;
   };

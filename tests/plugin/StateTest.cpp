@@ -61,15 +61,16 @@ Bytes bytes_of(float value) {
   return bytes_of(word);
 }
 
-// The four entries of a save, in order, each 4 bytes with the POD flag alone.
+// The five entries of a save, in order, each 4 bytes with the POD flag alone.
 void expect_saved(PluginHost& host, const StoreLog& log, const Settings& s) {
   const Vocabulary& v = host.vocabulary;
-  ASSERT_EQ(log.calls.size(), 4u);
-  const LV2_URID keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log};
-  const LV2_URID types[] = {v.Float, v.Float, v.Float, v.Bool};
+  ASSERT_EQ(log.calls.size(), 5u);
+  const LV2_URID keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold};
+  const LV2_URID types[] = {v.Float, v.Float, v.Float, v.Bool, v.Bool};
   const Bytes values[] = {bytes_of(s.dB_min), bytes_of(s.dB_max), bytes_of(s.lin_freq),
-                          bytes_of(uint32_t{s.log_axis ? 1u : 0u})};
-  for (size_t i = 0; i < 4; ++i) {
+                          bytes_of(uint32_t{s.log_axis ? 1u : 0u}),
+                          bytes_of(uint32_t{s.peak_hold ? 1u : 0u})};
+  for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE("entry " + std::to_string(i));
     EXPECT_EQ(log.calls[i].key, keys[i]);
     EXPECT_EQ(log.calls[i].size, 4u);
@@ -88,7 +89,7 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class Save : public ::testing::TestWithParam<SaveCase> {};
 
-TEST_P(Save, OffersTheFourSettingsInOrder) {
+TEST_P(Save, OffersTheFiveSettingsInOrder) {
   PluginHost host;
   ASSERT_NE(host.instance(), nullptr);
   if (GetParam().message) {
@@ -110,10 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
                                {-90.0f, -10.0f, 5000.0f, true}},
                       SaveCase{"NonZeroLogIsSavedAsOne",
                                SettingsMessage{std::nullopt, std::nullopt, std::nullopt, 5, std::nullopt},
-                               {-180.0f, 0.0f, 24000.0f, true}}),
+                               {-180.0f, 0.0f, 24000.0f, true}},
+                      SaveCase{"PeakHoldOnIsSavedAsOne",
+                               SettingsMessage{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                               std::nullopt, 7},
+                               {-180.0f, 0.0f, 24000.0f, false, true}},
+                      SaveCase{"PeakHoldOffAgain",
+                               SettingsMessage{-90.0f, -10.0f, 5000.0f, 0, std::nullopt, 0},
+                               {-90.0f, -10.0f, 5000.0f, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Save, FailingStoreStillGetsAllFourEntries) {
+TEST(Save, FailingStoreStillGetsAllFiveEntries) {
   PluginHost host;
   ASSERT_NE(host.instance(), nullptr);
   expect_saved(host, save(host, LV2_STATE_ERR_NO_SPACE), default_settings(48000.0));
@@ -225,9 +233,16 @@ const std::vector<EntrySpec> all_four = {{"#ui-dB-min", Kind::Float, -60.0},
                                          {"#ui-linFreq", Kind::Float, 12000.0},
                                          {"#ui-log", Kind::Bool, 1}};
 
-// All four, with one entry replaced.
-std::vector<EntrySpec> all_but(EntrySpec replacement) {
+// A state saved since the peak-hold switch exists.
+std::vector<EntrySpec> all_five() {
   std::vector<EntrySpec> specs = all_four;
+  specs.push_back({"#ui-peakHold", Kind::Bool, 1});
+  return specs;
+}
+
+// All five, with one entry replaced.
+std::vector<EntrySpec> all_but(EntrySpec replacement) {
+  std::vector<EntrySpec> specs = all_five();
   for (EntrySpec& s : specs) {
     if (std::string(s.key) == replacement.key) {
       s = replacement;
@@ -239,30 +254,47 @@ std::vector<EntrySpec> all_but(EntrySpec replacement) {
 INSTANTIATE_TEST_SUITE_P(
     Plugin, Restore,
     ::testing::Values(
-        RestoreCase{"AllFourTaken", all_four, {-60.0f, -3.0f, 12000.0f, true}, true},
+        RestoreCase{"AllFiveTaken", all_five(), {-60.0f, -3.0f, 12000.0f, true, true}, true},
+        // Saved before the peak-hold switch existed: it stays off.
+        RestoreCase{
+            "OldSessionOfFourLeavesPeakHoldOff", all_four, {-60.0f, -3.0f, 12000.0f, true, false}, true},
+        RestoreCase{"PeakHoldAsIntIsSkipped",
+                    all_but({"#ui-peakHold", Kind::Int, 1}),
+                    {-60.0f, -3.0f, 12000.0f, true, false},
+                    true},
+        RestoreCase{"PeakHoldOfEightBytesIsSkipped",
+                    all_but({"#ui-peakHold", Kind::Bool, 1, 8}),
+                    {-60.0f, -3.0f, 12000.0f, true, false},
+                    true},
+        RestoreCase{"PeakHoldAloneIsEnoughToPush",
+                    {{"#ui-peakHold", Kind::Bool, 3}},
+                    {-180.0f, 0.0f, 24000.0f, false, true},
+                    true},
         RestoreCase{"UpperBoundAsIntIsSkipped",
                     all_but({"#ui-dB-max", Kind::Int, -3}),
-                    {-60.0f, 0.0f, 12000.0f, true},
+                    {-60.0f, 0.0f, 12000.0f, true, true},
                     true},
         RestoreCase{"UpperBoundAsDoubleIsSkipped",
                     all_but({"#ui-dB-max", Kind::Double, -3.0}),
-                    {-60.0f, 0.0f, 12000.0f, true},
+                    {-60.0f, 0.0f, 12000.0f, true, true},
                     true},
         RestoreCase{"FloatOfEightBytesIsSkipped",
                     all_but({"#ui-dB-min", Kind::Float, -60.0, 8}),
-                    {-180.0f, -3.0f, 12000.0f, true},
+                    {-180.0f, -3.0f, 12000.0f, true, true},
                     true},
         RestoreCase{"FloatOfTwoBytesIsSkipped",
                     all_but({"#ui-linFreq", Kind::Float, 100.0, 2}),
-                    {-60.0f, -3.0f, 24000.0f, true},
+                    {-60.0f, -3.0f, 24000.0f, true, true},
                     true},
-        RestoreCase{
-            "LogAsIntIsSkipped", all_but({"#ui-log", Kind::Int, 1}), {-60.0f, -3.0f, 12000.0f, false}, true},
+        RestoreCase{"LogAsIntIsSkipped",
+                    all_but({"#ui-log", Kind::Int, 1}),
+                    {-60.0f, -3.0f, 12000.0f, false, true},
+                    true},
         RestoreCase{"LogFiveIsTrue", {{"#ui-log", Kind::Bool, 5}}, {-180.0f, 0.0f, 24000.0f, true}, true},
         RestoreCase{"LogZeroIsFalse", {{"#ui-log", Kind::Bool, 0}}, {-180.0f, 0.0f, 24000.0f, false}, true},
         RestoreCase{"NullValueIsSkipped",
                     all_but({"#ui-dB-min", Kind::Float, -60.0, 0, true}),
-                    {-180.0f, -3.0f, 12000.0f, true},
+                    {-180.0f, -3.0f, 12000.0f, true, true},
                     true},
         RestoreCase{"OneValueIsEnoughToPush",
                     {{"#ui-linFreq", Kind::Float, 300.0}},
@@ -328,10 +360,10 @@ std::optional<Bytes> push_after_restore(PluginHost& host, const LilvState* state
   return seq;
 }
 
-const Settings chosen = {-37.125f, -2.5f, 7321.5f, true};
+const Settings chosen = {-37.125f, -2.5f, 7321.5f, true, true};
 
 void send_chosen(PluginHost& host) {
-  host.control.ui_state({chosen.dB_min, chosen.dB_max, chosen.lin_freq, 1, std::nullopt});
+  host.control.ui_state({chosen.dB_min, chosen.dB_max, chosen.lin_freq, 1, std::nullopt, 1});
   host.run(16);
 }
 
@@ -345,7 +377,7 @@ TEST(LilvState, SnapshotRestoresIntoAFreshInstance) {
   send_chosen(original);
   LilvState* state = snapshot(original);
   ASSERT_NE(state, nullptr);
-  EXPECT_EQ(lilv_state_get_num_properties(state), 4u);
+  EXPECT_EQ(lilv_state_get_num_properties(state), 5u);
 
   PluginHost restored;
   ASSERT_NE(restored.instance(), nullptr);
@@ -395,7 +427,8 @@ TEST(LilvState, RoundTripThroughAStateFile) {
 }
 
 // State written by hand (or by another version) with values of other
-// types: those entries are skipped, the rest restored.
+// types: those entries are skipped, the rest restored. It predates the
+// peak-hold switch, which stays off.
 TEST(LilvState, HandWrittenStateWithWrongTypes) {
   const std::string text = R"(@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
 @prefix pset: <http://lv2plug.in/ns/ext/presets#> .

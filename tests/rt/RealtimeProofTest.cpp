@@ -106,7 +106,7 @@ TEST(RealtimeProof, TheCheckCatchesEveryKindOfCallAndNoOther) {
 // ---------------------------------------------------------------------------
 
 constexpr uint32_t kMaxFrames = 40000;  // more than the plug-in stages at once
-constexpr uint32_t kNotifyBytes = 16 + 144 + 72 + 8 * kMaxFrames;
+constexpr uint32_t kNotifyBytes = 16 + 168 + 72 + 8 * kMaxFrames;
 
 class Cycles {
  public:
