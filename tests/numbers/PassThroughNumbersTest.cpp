@@ -6,7 +6,7 @@
 // on their audio thread), where any arithmetic on the samples would show.
 #include "BadNumbers.h"
 #include "PluginState.h"
-#include "host/LogCapture.h"
+#include "support/LogCapture.h"
 #include "host/MessageForge.h"
 #include "host/PluginHost.h"
 #include "support/UridMap.h"

@@ -107,7 +107,7 @@ TEST_P(Instantiate, ReportsWhatIsMissingAndFailsCleanly) {
   EXPECT_EQ(err, c.on_stderr);
   std::string logged;
   for (const auto& line : host->log.lines()) {
-    EXPECT_EQ(line.level, host->urid.map(LV2_LOG__Error));
+    EXPECT_EQ(line.level, LV2_LOG__Error);
     logged += line.text;
   }
   EXPECT_EQ(logged, c.in_log);

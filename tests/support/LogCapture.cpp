@@ -1,4 +1,4 @@
-#include "host/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <cstdarg>
 #include <cstdio>

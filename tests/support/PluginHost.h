@@ -3,9 +3,9 @@
 // capturing log, owns the six port buffers and runs cycles.
 #pragma once
 
-#include "CapturingLog.h"
 #include "ControlSequence.h"
 #include "Layouts.h"
+#include "support/LogCapture.h"
 #include "support/UridMap.h"
 
 #include <lilv/lilv.h>
@@ -73,7 +73,7 @@ class PluginHost {
   Bytes prepared_notify() const;
 
   korvane::test::UridMap urid;
-  CapturingLog log;
+  korvane::test::LogCapture log{urid};
   Vocabulary vocabulary{urid};
   ControlSequence control{urid};
   std::vector<float> in_left, in_right, out_left, out_right;

@@ -1,4 +1,4 @@
-// The host's LV2 log: records every line with its level, from any thread
+// The LV2 log of a test host: records every line with its level, from any thread
 // (the interface logs from its own thread as well as the host's).
 #pragma once
 
