@@ -12,9 +12,9 @@
 //   session.stopStreaming();
 #pragma once
 
-#include "host/PluginHost.h"
 #include "host/TwoTone.h"
 #include "host/UIHost.h"
+#include "support/PluginHost.h"
 
 #include <atomic>
 #include <cstdint>

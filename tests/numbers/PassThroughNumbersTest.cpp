@@ -6,9 +6,9 @@
 // on their audio thread), where any arithmetic on the samples would show.
 #include "BadNumbers.h"
 #include "PluginState.h"
-#include "support/LogCapture.h"
 #include "host/MessageForge.h"
-#include "host/PluginHost.h"
+#include "support/LogCapture.h"
+#include "support/PluginHost.h"
 #include "support/UridMap.h"
 
 #include "common/AtomRead.h"

@@ -11,8 +11,8 @@
 #include "Rig.h"
 #include "host/Image.h"
 #include "host/MessageForge.h"
-#include "host/PluginHost.h"
 #include "host/UIHost.h"
+#include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ const float kNaN = bitsFloat(0x7fc00000u);
 const float kNaNPayload = bitsFloat(0xffd23456u);
 
 // The four settings as a UIState or a saved state carries them.
-struct Settings {
+struct SentSettings {
   float dB_min;
   float dB_max;
   float lin_freq;
@@ -50,20 +50,22 @@ struct Settings {
 
 struct SettingsCase {
   const char* name;
-  Settings sent;
-  std::optional<Settings> drawnAs;  // the numbers the view must draw them as, when some are not numbers
+  SentSettings sent;
+  std::optional<SentSettings> drawnAs;  // the numbers the view must draw them as, when some are not numbers
 };
 
 const SettingsCase kCases[] = {
-    {"NaNLowerBound", {kNaN, 0.0f, 24000.0f, false}, Settings{-180.0f, 0.0f, 24000.0f, false}},
-    {"InfiniteUpperBound", {-120.0f, kInf, 24000.0f, false}, Settings{-120.0f, 0.0f, 24000.0f, false}},
-    {"BothBoundsNaN", {kNaNPayload, kNaN, 24000.0f, false}, Settings{-180.0f, 0.0f, 24000.0f, false}},
-    {"BothBoundsMinusInfinity", {-kInf, -kInf, 12000.0f, false}, Settings{-180.0f, 0.0f, 12000.0f, false}},
-    {"LinearUpperNaN", {-180.0f, 0.0f, kNaN, false}, Settings{-180.0f, 0.0f, 24000.0f, false}},
-    {"LinearUpperInfinite", {-180.0f, 0.0f, kInf, false}, Settings{-180.0f, 0.0f, 24000.0f, false}},
-    {"LinearUpperZero", {-150.0f, -30.0f, 0.0f, false}, Settings{-150.0f, -30.0f, 24000.0f, false}},
-    {"LinearUpperNegative", {-180.0f, 0.0f, -3000.0f, false}, Settings{-180.0f, 0.0f, 24000.0f, false}},
-    {"LogAxisWithNaNs", {kNaN, -20.0f, kNaN, true}, Settings{-180.0f, -20.0f, 24000.0f, true}},
+    {"NaNLowerBound", {kNaN, 0.0f, 24000.0f, false}, SentSettings{-180.0f, 0.0f, 24000.0f, false}},
+    {"InfiniteUpperBound", {-120.0f, kInf, 24000.0f, false}, SentSettings{-120.0f, 0.0f, 24000.0f, false}},
+    {"BothBoundsNaN", {kNaNPayload, kNaN, 24000.0f, false}, SentSettings{-180.0f, 0.0f, 24000.0f, false}},
+    {"BothBoundsMinusInfinity",
+     {-kInf, -kInf, 12000.0f, false},
+     SentSettings{-180.0f, 0.0f, 12000.0f, false}},
+    {"LinearUpperNaN", {-180.0f, 0.0f, kNaN, false}, SentSettings{-180.0f, 0.0f, 24000.0f, false}},
+    {"LinearUpperInfinite", {-180.0f, 0.0f, kInf, false}, SentSettings{-180.0f, 0.0f, 24000.0f, false}},
+    {"LinearUpperZero", {-150.0f, -30.0f, 0.0f, false}, SentSettings{-150.0f, -30.0f, 24000.0f, false}},
+    {"LinearUpperNegative", {-180.0f, 0.0f, -3000.0f, false}, SentSettings{-180.0f, 0.0f, 24000.0f, false}},
+    {"LogAxisWithNaNs", {kNaN, -20.0f, kNaN, true}, SentSettings{-180.0f, -20.0f, 24000.0f, true}},
     {"BoundsOutOfRange", {-500.0f, 50.0f, 24000.0f, false}, std::nullopt},
     {"ReversedBounds", {-10.0f, -120.0f, 24000.0f, false}, std::nullopt},
     {"LinearFarAboveNyquist", {-180.0f, 0.0f, 1e9f, false}, std::nullopt},
@@ -161,7 +163,7 @@ void expectSent(const std::vector<ViewSettings>& sent, bool inRange) {
                     << " " << first->lin_freq;
 }
 
-std::vector<uint8_t> uiState(UIHost& ui, const Settings& s) {
+std::vector<uint8_t> uiState(UIHost& ui, const SentSettings& s) {
   return ui.messages().uiState(s.dB_min, s.dB_max, s.lin_freq, s.log, kRate);
 }
 
@@ -267,12 +269,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, ReceivedRates,
 TEST(ViewNumbers, PicturesTellTheSettingsApart) {
   UIHost ui(UIOptions{.width = kWidth, .height = kHeight});
   ASSERT_TRUE(ui.instantiate());
-  const Settings views[] = {{-180.0f, 0.0f, 24000.0f, false},
-                            {-120.0f, 0.0f, 24000.0f, false},
-                            {-180.0f, 0.0f, 12000.0f, false},
-                            {-180.0f, 0.0f, 24000.0f, true}};
+  const SentSettings views[] = {{-180.0f, 0.0f, 24000.0f, false},
+                                {-120.0f, 0.0f, 24000.0f, false},
+                                {-180.0f, 0.0f, 12000.0f, false},
+                                {-180.0f, 0.0f, 24000.0f, true}};
   std::vector<Image> pictures;
-  for (const Settings& view : views) {
+  for (const SentSettings& view : views) {
     ui.portEvent(uiState(ui, view));
     pictures.push_back(steadyPicture(ui));
     ASSERT_TRUE(lit(pictures.back()));

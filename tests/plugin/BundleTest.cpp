@@ -3,7 +3,7 @@
 // ports, features and interface the plug-in needs from them, the build
 // tree's copy sits in a folder of its own, and the installer chooses where
 // the installed copy goes.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/KorvaneURI.h"
 
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 struct CommandResult {
@@ -346,4 +346,4 @@ TEST(Bundle, NamesItsMaintainerAndItsStereoGroups) {
 }
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

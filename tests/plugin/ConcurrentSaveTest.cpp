@@ -2,8 +2,8 @@
 // interface keeps sending: every saved value is one that its field really
 // held, handed over as a local copy. Run under ThreadSanitizer too, where a
 // plain field shared between the two would be reported as a race.
-#include "ControlSequence.h"
-#include "Layouts.h"
+#include "support/ControlSequence.h"
+#include "support/Layouts.h"
 #include "support/UridMap.h"
 
 #include "plugin/Korvane.h"
@@ -19,7 +19,7 @@
 
 extern "C" const LV2_Descriptor* lv2_descriptor(uint32_t index);
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 constexpr int cycles = 4000;
@@ -83,7 +83,7 @@ LV2_State_Status check_store(LV2_State_Handle handle, uint32_t key, const void* 
 }
 
 TEST(ConcurrentSave, SeesOnlyValuesTheFieldsHeld) {
-  korvane::test::UridMap map;
+  UridMap map;
   Vocabulary vocabulary(map);
   ControlSequence control(map);
   const LV2_Feature map_feature = {LV2_URID__map, map.mapFeature()};
@@ -145,4 +145,4 @@ TEST(ConcurrentSave, SeesOnlyValuesTheFieldsHeld) {
 }
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -1,7 +1,7 @@
 // What the control port may carry besides the interface's messages: the
 // host's own objects, atoms that are no objects, and sizes that lie. None of
 // it changes anything, and nothing outside an event or object is read.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/MessageURIDs.h"
 
@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 // Bytes of an object atom whose size field says `claimed` while `otype`
@@ -152,4 +152,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

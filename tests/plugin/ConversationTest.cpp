@@ -1,6 +1,6 @@
 // The conversation with the interface, cycle by cycle: which events the
 // notify port carries after each cycle's control messages, byte for byte.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/MessageURIDs.h"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 enum class Send { On, Off, Request, State };
@@ -192,4 +192,4 @@ INSTANTIATE_TEST_SUITE_P(Plugin, ReplyAtRate,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -1,7 +1,7 @@
 // The library's entry points as a host meets them: the descriptor function,
 // instantiate with and without the features it needs (and the exact lines
 // it reports), null handles, the extension data and the port map.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/KorvaneURI.h"
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 using DescriptorFunction = const LV2_Descriptor* (*)(uint32_t);
@@ -96,12 +96,11 @@ TEST_P(Instantiate, ReportsWhatIsMissingAndFailsCleanly) {
   const InstantiateCase& c = GetParam();
   korvane_plugin();  // load the world before standard error is captured
   ::testing::internal::CaptureStderr();
-  const auto host =
-      std::make_unique<PluginHost>(48000.0, HostFeatures{c.map, c.log}, [&](korvane::test::UridMap& m) {
-        if (c.failing_uri) {
-          m.throwOn(c.failing_uri);
-        }
-      });
+  const auto host = std::make_unique<PluginHost>(48000.0, HostFeatures{c.map, c.log}, [&](UridMap& m) {
+    if (c.failing_uri) {
+      m.throwOn(c.failing_uri);
+    }
+  });
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(host->instance() != nullptr, c.instantiated);
   EXPECT_EQ(err, c.on_stderr);
@@ -146,4 +145,4 @@ TEST(Ports, IndicesAboveFiveAreIgnored) {
 }
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

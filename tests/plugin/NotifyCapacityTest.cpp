@@ -2,7 +2,7 @@
 // whole or not at all, nothing is written past the capacity, a reply that
 // does not fit waits for a cycle with room, and raw audio that does not fit
 // is left out of that cycle.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 enum class Event { Settings, Raw };
@@ -165,4 +165,4 @@ INSTANTIATE_TEST_SUITE_P(Plugin, LongCycle,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -1,6 +1,6 @@
 // The audio goes through bit for bit, also when the host hands one buffer
 // for an input and its output, and reaches the interface unchanged.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 // Samples whose bits a careless copy could change: NaNs with payloads,
@@ -79,4 +79,4 @@ INSTANTIATE_TEST_SUITE_P(Plugin, PassThrough,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -4,7 +4,7 @@
 // lilv included) and counts their calls while cycles run; a forked child
 // then runs the same cycles under a seccomp filter that kills the process
 // at its first system call other than exit.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/MessageURIDs.h"
 
@@ -153,7 +153,7 @@ void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { free(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { free(p); }
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 // Counts the calls made by `work`.
@@ -251,4 +251,4 @@ TEST(Realtime, CyclesMakeNoSystemCall) {
 }
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -1,7 +1,7 @@
 // The saved state: what a save offers the host, what a restore takes from
 // entries of the right and the wrong kind, the push of the settings after a
 // restore, and round trips through lilv's own state handling and files.
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
 #include "common/MessageURIDs.h"
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 namespace {
 
 // One call of the host's store function.
@@ -456,4 +456,4 @@ TEST(LilvState, HandWrittenStateWithWrongTypes) {
 }
 
 }  // namespace
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -7,7 +7,7 @@
 // the cycle's window opens: the window holds the cycle and nothing else.
 #include "FilteredThread.h"
 
-#include "ControlSequence.h"
+#include "support/ControlSequence.h"
 #include "support/UridMap.h"
 
 #include "common/MessageURIDs.h"
@@ -216,7 +216,7 @@ class Cycles {
   }
 
   korvane::test::UridMap map;
-  korvane_test::ControlSequence control;
+  korvane::test::ControlSequence control;
   uint32_t frames = 64;
 
  private:

@@ -53,12 +53,12 @@ PluginState::PluginState(PluginHost& host, const MessageURIDs& urids) : host(hos
 
 PluginState::Entries PluginState::save() {
   Entries entries;
-  state->save(host.instance(), store, &entries, LV2_STATE_IS_POD, nullptr);
+  state->save(host.handle(), store, &entries, LV2_STATE_IS_POD, nullptr);
   return entries;
 }
 
 LV2_State_Status PluginState::restore(const Entries& entries) {
-  return state->restore(host.instance(), retrieve, const_cast<Entries*>(&entries), 0, nullptr);
+  return state->restore(host.handle(), retrieve, const_cast<Entries*>(&entries), 0, nullptr);
 }
 
 SettingsBits PluginState::savedSettings() {

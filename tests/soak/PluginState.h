@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
-#include "host/PluginHost.h"
+#include "support/PluginHost.h"
 
 #include <lv2/state/state.h>
 

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "PluginState.h"
-#include "host/PluginHost.h"
 #include "host/UIHost.h"
+#include "support/PluginHost.h"
 
 #include <lv2/atom/forge.h>
 

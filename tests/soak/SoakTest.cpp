@@ -11,8 +11,8 @@
 #include "PluginState.h"
 #include "ProcessProbe.h"
 #include "Rig.h"
-#include "host/PluginHost.h"
 #include "host/UIHost.h"
+#include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "ProcessProbe.h"
 #include "Rig.h"
 #include "Watchdog.h"
-#include "host/PluginHost.h"
 #include "host/UIHost.h"
+#include "support/PluginHost.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ControlSequence.h"
+#include "support/ControlSequence.h"
 
 #include "common/MessageURIDs.h"
 
@@ -6,9 +6,9 @@
 #include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
-namespace korvane_test {
+namespace korvane::test {
 
-ControlSequence::Keys::Keys(korvane::test::UridMap& map)
+ControlSequence::Keys::Keys(UridMap& map)
     : UIOn(map.map(KORVANE__UIOn)),
       UIOff(map.map(KORVANE__UIOff)),
       UISendState(map.map(KORVANE__UISendState)),
@@ -25,7 +25,7 @@ ControlSequence::Keys::Keys(korvane::test::UridMap& map)
       time_beatsPerMinute(map.map(LV2_TIME__beatsPerMinute)),
       patch_Get(map.map(LV2_PATCH__Get)) {}
 
-ControlSequence::ControlSequence(korvane::test::UridMap& map, uint32_t capacity)
+ControlSequence::ControlSequence(UridMap& map, uint32_t capacity)
     : keys(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
   lv2_atom_forge_init(&forge, map.mapFeature());
   clear();
@@ -103,9 +103,11 @@ void ControlSequence::raw_event(const Bytes& body) {
   lv2_atom_forge_write(&forge, body.data(), static_cast<uint32_t>(body.size()));
 }
 
-}  // namespace korvane_test
-
-namespace korvane_test {
+bool ControlSequence::fits(const Bytes& body) {
+  // An event is its 8-byte time stamp followed by the body, padded to 8.
+  const size_t used = sizeof(LV2_Atom) + sequence()->atom.size;
+  return used + lv2_atom_pad_size(static_cast<uint32_t>(sizeof(int64_t) + body.size())) <= capacity;
+}
 
 LV2_Atom* ControlSequence::event_body(size_t index) {
   LV2_ATOM_SEQUENCE_FOREACH(sequence(), ev) {
@@ -116,4 +118,4 @@ LV2_Atom* ControlSequence::event_body(size_t index) {
   return nullptr;
 }
 
-}  // namespace korvane_test
+}  // namespace korvane::test

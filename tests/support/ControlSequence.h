@@ -2,7 +2,7 @@
 // the interface's messages (and its own) there.
 #pragma once
 
-#include "Layouts.h"
+#include "support/Layouts.h"
 #include "support/UridMap.h"
 
 #include <lv2/atom/atom.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace korvane_test {
+namespace korvane::test {
 
 /// The view settings an interface sends; absent values are left out.
 struct SettingsMessage {
@@ -27,7 +27,7 @@ struct SettingsMessage {
 class ControlSequence {
  public:
   /// An empty sequence with room for this many bytes of events.
-  explicit ControlSequence(korvane::test::UridMap& map, uint32_t capacity = 1 << 16);
+  explicit ControlSequence(UridMap& map, uint32_t capacity = 1 << 16);
 
   /// Empties the sequence (a host does this before every cycle).
   void clear();
@@ -46,6 +46,8 @@ class ControlSequence {
   void int_event(int32_t value);
   /// Appends an event whose body is these bytes, sizes inside them as given.
   void raw_event(const Bytes& body);
+  /// True when an event with this body still has room in the sequence.
+  bool fits(const Bytes& body);
 
   /// The body of the index-th event forged so far, for tests that then
   /// make its sizes lie.
@@ -57,7 +59,7 @@ class ControlSequence {
  private:
   // Mapped once, so that forging between cycles allocates nothing.
   struct Keys {
-    explicit Keys(korvane::test::UridMap& map);
+    explicit Keys(UridMap& map);
     LV2_URID UIOn, UIOff, UISendState, UIState;
     LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, ui_peakHold, param_sampleRate;
     LV2_URID time_Position, time_speed, time_frame, time_beatsPerMinute, patch_Get;
@@ -68,4 +70,4 @@ class ControlSequence {
   LV2_Atom_Forge_Frame frame;
 };
 
-}  // namespace korvane_test
+}  // namespace korvane::test

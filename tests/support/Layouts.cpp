@@ -1,4 +1,4 @@
-#include "Layouts.h"
+#include "support/Layouts.h"
 
 #include "common/MessageURIDs.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace korvane_test {
+namespace korvane::test {
 
 namespace {
 
@@ -45,7 +45,7 @@ Settings default_settings(double sample_rate) {
   return {-180.0f, 0.0f, static_cast<float>(sample_rate * 0.5), false};
 }
 
-Vocabulary::Vocabulary(korvane::test::UridMap& map)
+Vocabulary::Vocabulary(UridMap& map)
     : Object(map.map(LV2_ATOM__Object)),
       Int(map.map(LV2_ATOM__Int)),
       Float(map.map(LV2_ATOM__Float)),
@@ -134,4 +134,4 @@ Bytes sequence(const Vocabulary& v, const std::vector<Bytes>& events) {
   return failure;
 }
 
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -28,7 +28,7 @@ Settings default_settings(double sample_rate);
 
 /// The URIDs the layouts use, from the same map the plug-in uses.
 struct Vocabulary {
-  explicit Vocabulary(korvane::test::UridMap& map);
+  explicit Vocabulary(UridMap& map);
   LV2_URID Object, Int, Float, Bool, Vector, Sequence, Chunk;
   LV2_URID RawAudio, nChannels, audioData, UIState;
   LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, ui_peakHold, param_sampleRate;
@@ -44,4 +44,4 @@ Bytes sequence(const Vocabulary& v, const std::vector<Bytes>& events);
 /// Equal bytes, or a report of both sizes and the first differing offset.
 ::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected);
 
-}  // namespace korvane_test
+}  // namespace korvane::test

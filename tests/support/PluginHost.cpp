@@ -1,5 +1,6 @@
-#include "PluginHost.h"
+#include "support/PluginHost.h"
 
+#include "common/AtomRead.h"
 #include "common/KorvaneURI.h"
 
 #include <lv2/log/log.h>
@@ -10,7 +11,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace korvane_test {
+namespace korvane::test {
 
 LilvWorld* test_world() {
   static LilvWorld* world = [] {
@@ -39,10 +40,35 @@ const LilvPlugin* korvane_plugin() {
 }
 
 PluginHost::PluginHost(double sample_rate, HostFeatures features,
-                       const std::function<void(korvane::test::UridMap&)>& prepare) {
+                       const std::function<void(UridMap&)>& prepare)
+    : own_map(std::make_unique<UridMap>()),
+      own_log(std::make_unique<LogCapture>(*own_map)),
+      urid(*own_map),
+      log(*own_log),
+      rate(sample_rate) {
   if (prepare) {
     prepare(urid);
   }
+  instantiate(features);
+  if (lilv) {
+    set_notify_capacity(default_notify_capacity);
+    set_input({}, {});
+  }
+}
+
+PluginHost::PluginHost(UridMap& map, LogCapture& log, double sample_rate)
+    : urid(map), log(log), rate(sample_rate) {
+  instantiate({});
+  if (!lilv) {
+    throw std::runtime_error("PluginHost: instantiate failed");
+  }
+  set_notify_capacity(session_notify_capacity);
+  set_input(std::vector<float>(maxFrames), std::vector<float>(maxFrames));
+  lilv_instance_activate(lilv);
+  activated = true;
+}
+
+void PluginHost::instantiate(HostFeatures features) {
   const LV2_Feature map_feature = {LV2_URID__map, urid.mapFeature()};
   const LV2_Feature unmap_feature = {LV2_URID__unmap, urid.unmapFeature()};
   const LV2_Feature log_feature = {LV2_LOG__log, log.feature()};
@@ -55,17 +81,18 @@ PluginHost::PluginHost(double sample_rate, HostFeatures features,
     offered.push_back(&log_feature);
   }
   offered.push_back(nullptr);
-  lilv = lilv_plugin_instantiate(korvane_plugin(), sample_rate, offered.data());
+  lilv = lilv_plugin_instantiate(korvane_plugin(), rate, offered.data());
   if (!lilv) {
     return;
   }
   lilv_instance_connect_port(lilv, 0, control.sequence());
-  set_notify_capacity(default_notify_capacity);
-  set_input({}, {});
 }
 
 PluginHost::~PluginHost() {
   if (lilv) {
+    if (activated) {
+      lilv_instance_deactivate(lilv);
+    }
     lilv_instance_free(lilv);
   }
 }
@@ -142,6 +169,45 @@ void PluginHost::run(uint32_t n) {
   control.clear();
 }
 
+void PluginHost::queueControl(const void* atom, uint32_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(atom);
+  Bytes copy(bytes, bytes + size);
+  const std::lock_guard<std::mutex> guard(queue_lock);
+  queued.push_back(std::move(copy));
+}
+
+std::vector<Bytes> PluginHost::run(uint32_t n, const float* left, const float* right) {
+  n = std::min(n, maxFrames);
+  std::copy(left, left + n, in_left.begin());
+  std::copy(right, right + n, in_right.begin());
+
+  // The control port: this cycle's events, as many as fit; the rest wait.
+  {
+    const std::lock_guard<std::mutex> guard(queue_lock);
+    size_t next = 0;
+    for (; next < queued.size(); ++next) {
+      if (!control.fits(queued[next])) {
+        break;
+      }
+      control.raw_event(queued[next]);
+    }
+    queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(next));
+  }
+
+  run(n);
+
+  std::vector<Bytes> events;
+  const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notify.data());
+  if (sequence->atom.type != vocabulary.Sequence || sequence->atom.size > capacity) {
+    return events;
+  }
+  for_each_event(sequence, [&](const LV2_Atom* body) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body);
+    events.emplace_back(bytes, bytes + sizeof(LV2_Atom) + body->size);
+  });
+  return events;
+}
+
 Bytes PluginHost::notify_sequence() const {
   LV2_Atom header;
   std::memcpy(&header, notify.data(), sizeof header);
@@ -194,4 +260,4 @@ Settings saved_settings(const PluginHost& host) {
   return saved.s;
 }
 
-}  // namespace korvane_test
+}  // namespace korvane::test

@@ -3,8 +3,8 @@
 // capturing log, owns the six port buffers and runs cycles.
 #pragma once
 
-#include "ControlSequence.h"
-#include "Layouts.h"
+#include "support/ControlSequence.h"
+#include "support/Layouts.h"
 #include "support/LogCapture.h"
 #include "support/UridMap.h"
 
@@ -15,9 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-namespace korvane_test {
+namespace korvane::test {
 
 /// The lilv world holding only the build tree's bundle (loaded once).
 LilvWorld* test_world();
@@ -31,23 +32,41 @@ struct HostFeatures {
 };
 
 class PluginHost {
+  // First, so that urid and log can refer to them.
+  std::unique_ptr<UridMap> own_map;  // when no map was given
+  std::unique_ptr<LogCapture> own_log;
+
  public:
   /// Bytes the notify buffer has unless a test sets its capacity.
   static constexpr uint32_t default_notify_capacity = 1 << 20;
   /// Bytes after the notify capacity, filled with guard_byte before every cycle.
   static constexpr uint32_t guard_bytes = 64;
   static constexpr uint8_t guard_byte = 0xA5;
+  /// The notify capacity of a host made for a session: room for several
+  /// cycles' messages of maxFrames each.
+  static constexpr uint32_t session_notify_capacity = 262144 - sizeof(LV2_Atom);
 
-  /// Instantiates the plug-in (after `prepare` has seen the URID map);
-  /// instance() is null when that failed.
+  /// The most frames one cycle of run(n, left, right) may carry.
+  static constexpr uint32_t maxFrames = 16384;
+
+  /// Instantiates the plug-in with a map and log of its own (after
+  /// `prepare` has seen the map); instance() is null when that failed.
   explicit PluginHost(double sample_rate = 48000.0, HostFeatures features = {},
-                      const std::function<void(korvane::test::UridMap&)>& prepare = {});
+                      const std::function<void(UridMap&)>& prepare = {});
+  /// Instantiates and activates the plug-in with the given map and log
+  /// (both outlive the host), with room for cycles of maxFrames; throws
+  /// std::runtime_error when that fails.
+  PluginHost(UridMap& map, LogCapture& log, double sample_rate);
+  /// Deactivates the plug-in when it was activated, and frees it.
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
   LilvInstance* instance() const { return lilv; }
   LV2_Handle handle() const { return lilv ? lilv_instance_get_handle(lilv) : nullptr; }
+  /// The plug-in's descriptor (null when instantiation failed).
+  const LV2_Descriptor* descriptor() const { return lilv ? lilv_instance_get_descriptor(lilv) : nullptr; }
+  double sampleRate() const { return rate; }
   /// The state interface, from extension_data.
   const LV2_State_Interface* state_interface() const;
 
@@ -63,6 +82,18 @@ class PluginHost {
   /// shorter), then empties the control sequence.
   void run(uint32_t n);
 
+  /// Queues an object atom (size bytes) as an event of a later cycle of
+  /// run(n, left, right); any thread.
+  void queueControl(const void* atom, uint32_t size);
+  /// Runs one cycle of n frames (at most maxFrames) of the given input,
+  /// with as many queued events as fit on the control port (the rest wait
+  /// for the next cycle), and returns a copy of every event atom the
+  /// plug-in wrote into its notify port, in order.
+  std::vector<Bytes> run(uint32_t n, const float* left, const float* right);
+  /// The outputs of the last cycle, per channel.
+  const float* outputLeft() const { return out_left.data(); }
+  const float* outputRight() const { return out_right.data(); }
+
   /// The notify port's sequence after the last cycle: header plus events.
   Bytes notify_sequence() const;
   /// The notify buffer as a whole, guard bytes included.
@@ -72,16 +103,21 @@ class PluginHost {
   /// The notify buffer as the host prepared it before the last cycle.
   Bytes prepared_notify() const;
 
-  korvane::test::UridMap urid;
-  korvane::test::LogCapture log{urid};
+  UridMap& urid;
+  LogCapture& log;
   Vocabulary vocabulary{urid};
   ControlSequence control{urid};
   std::vector<float> in_left, in_right, out_left, out_right;
 
  private:
+  void instantiate(HostFeatures features);
   void connect_audio();
 
+  double rate;  // Hz
   LilvInstance* lilv = nullptr;
+  bool activated = false;
+  std::mutex queue_lock;
+  std::vector<Bytes> queued;  // control events for the next cycles
   uint32_t capacity = default_notify_capacity;
   std::vector<uint8_t> notify;  // kept 8-byte aligned by its allocator
   bool left_in_place = false;
@@ -91,4 +127,4 @@ class PluginHost {
 /// The settings as the next save reports them, through the state interface.
 Settings saved_settings(const PluginHost& host);
 
-}  // namespace korvane_test
+}  // namespace korvane::test
