@@ -14,9 +14,9 @@
 #pragma once
 
 #include "host/HostThread.h"
-#include "host/MessageForge.h"
 #include "host/ParentWindow.h"
 #include "support/LogCapture.h"
+#include "support/MessageForge.h"
 #include "support/UridMap.h"
 
 #include <lv2/ui/ui.h>

@@ -6,8 +6,8 @@
 // on their audio thread), where any arithmetic on the samples would show.
 #include "BadNumbers.h"
 #include "PluginState.h"
-#include "host/MessageForge.h"
 #include "support/LogCapture.h"
+#include "support/MessageForge.h"
 #include "support/PluginHost.h"
 #include "support/UridMap.h"
 

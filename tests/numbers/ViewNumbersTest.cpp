@@ -10,8 +10,8 @@
 #include "PluginState.h"
 #include "Rig.h"
 #include "host/Image.h"
-#include "host/MessageForge.h"
 #include "host/UIHost.h"
+#include "support/MessageForge.h"
 #include "support/PluginHost.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@ namespace {
 enum class Send { On, Off, Request, State };
 struct Message {
   Send kind;
-  SettingsMessage settings{};
+  UIStateFields settings{};
 };
 enum class Reply { Settings, Raw };
 struct Expect {

@@ -176,7 +176,7 @@ void prepare(PluginHost& host) { host.set_test_input(40000); }
 
 template <typename Cycle>
 void every_path(PluginHost& host, Cycle&& cycle) {
-  const auto settings = SettingsMessage{-90.0f, -10.0f, 5000.0f, 1, std::nullopt};
+  const auto settings = UIStateFields{-90.0f, -10.0f, 5000.0f, 1, std::nullopt};
   cycle(64);
   host.control.send_state();
   cycle(64);

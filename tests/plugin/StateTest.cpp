@@ -82,7 +82,7 @@ void expect_saved(PluginHost& host, const StoreLog& log, const Settings& s) {
 
 struct SaveCase {
   const char* name;
-  std::optional<SettingsMessage> message;
+  std::optional<UIStateFields> message;
   Settings expected;
 };
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
@@ -107,17 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
     Plugin, Save,
     ::testing::Values(SaveCase{"FreshInstance", std::nullopt, {-180.0f, 0.0f, 24000.0f, false}},
                       SaveCase{"AfterViewSettings",
-                               SettingsMessage{-90.0f, -10.0f, 5000.0f, 1, std::nullopt},
+                               UIStateFields{-90.0f, -10.0f, 5000.0f, 1, std::nullopt},
                                {-90.0f, -10.0f, 5000.0f, true}},
                       SaveCase{"NonZeroLogIsSavedAsOne",
-                               SettingsMessage{std::nullopt, std::nullopt, std::nullopt, 5, std::nullopt},
+                               UIStateFields{std::nullopt, std::nullopt, std::nullopt, 5, std::nullopt},
                                {-180.0f, 0.0f, 24000.0f, true}},
                       SaveCase{"PeakHoldOnIsSavedAsOne",
-                               SettingsMessage{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                               std::nullopt, 7},
+                               UIStateFields{std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                             std::nullopt, 7},
                                {-180.0f, 0.0f, 24000.0f, false, true}},
                       SaveCase{"PeakHoldOffAgain",
-                               SettingsMessage{-90.0f, -10.0f, 5000.0f, 0, std::nullopt, 0},
+                               UIStateFields{-90.0f, -10.0f, 5000.0f, 0, std::nullopt, 0},
                                {-90.0f, -10.0f, 5000.0f, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,7 +1,5 @@
 #include "support/ControlSequence.h"
 
-#include "common/MessageURIDs.h"
-
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
@@ -9,24 +7,14 @@
 namespace korvane::test {
 
 ControlSequence::Keys::Keys(UridMap& map)
-    : UIOn(map.map(KORVANE__UIOn)),
-      UIOff(map.map(KORVANE__UIOff)),
-      UISendState(map.map(KORVANE__UISendState)),
-      UIState(map.map(KORVANE__UIState)),
-      ui_dB_min(map.map(KORVANE__ui_dB_min)),
-      ui_dB_max(map.map(KORVANE__ui_dB_max)),
-      ui_linFreq(map.map(KORVANE__ui_linFreq)),
-      ui_log(map.map(KORVANE__ui_log)),
-      ui_peakHold(map.map(KORVANE__ui_peakHold)),
-      param_sampleRate(map.map(LV2_PARAMETERS__sampleRate)),
-      time_Position(map.map(LV2_TIME__Position)),
+    : time_Position(map.map(LV2_TIME__Position)),
       time_speed(map.map(LV2_TIME__speed)),
       time_frame(map.map(LV2_TIME__frame)),
       time_beatsPerMinute(map.map(LV2_TIME__beatsPerMinute)),
       patch_Get(map.map(LV2_PATCH__Get)) {}
 
 ControlSequence::ControlSequence(UridMap& map, uint32_t capacity)
-    : keys(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
+    : ids(map.mapFeature()), keys(map), capacity(capacity), buffer(new uint64_t[(capacity + 7) / 8]()) {
   lv2_atom_forge_init(&forge, map.mapFeature());
   clear();
 }
@@ -38,39 +26,16 @@ void ControlSequence::clear() {
 
 void ControlSequence::bare(LV2_URID otype, std::optional<LV2_URID> atom_type) {
   lv2_atom_forge_frame_time(&forge, 0);
-  const LV2_Atom_Object object = {{sizeof(LV2_Atom_Object_Body), atom_type.value_or(forge.Object)},
-                                  {0, otype}};
-  lv2_atom_forge_write(&forge, &object, sizeof object);
+  forge_bare(forge, otype, atom_type.value_or(forge.Object));
 }
 
-void ControlSequence::ui_on() { bare(keys.UIOn); }
-void ControlSequence::ui_off() { bare(keys.UIOff); }
-void ControlSequence::send_state() { bare(keys.UISendState); }
+void ControlSequence::ui_on() { bare(ids.UIOn); }
+void ControlSequence::ui_off() { bare(ids.UIOff); }
+void ControlSequence::send_state() { bare(ids.UISendState); }
 
-void ControlSequence::ui_state(const SettingsMessage& m) {
+void ControlSequence::ui_state(const UIStateFields& message) {
   lv2_atom_forge_frame_time(&forge, 0);
-  LV2_Atom_Forge_Frame object;
-  lv2_atom_forge_object(&forge, &object, 0, keys.UIState);
-  const auto float_property = [&](LV2_URID key, std::optional<float> value) {
-    if (value) {
-      lv2_atom_forge_key(&forge, key);
-      lv2_atom_forge_float(&forge, *value);
-    }
-  };
-  float_property(keys.ui_dB_min, m.dB_min);
-  float_property(keys.ui_dB_max, m.dB_max);
-  float_property(keys.ui_linFreq, m.lin_freq);
-  const auto bool_property = [&](LV2_URID key, std::optional<int32_t> bits) {
-    if (bits) {
-      lv2_atom_forge_key(&forge, key);
-      lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
-      lv2_atom_forge_write(&forge, &*bits, sizeof(int32_t));
-    }
-  };
-  bool_property(keys.ui_log, m.log_bits);
-  bool_property(keys.ui_peakHold, m.hold_bits);
-  float_property(keys.param_sampleRate, m.sample_rate);
-  lv2_atom_forge_pop(&forge, &object);
+  forge_ui_state(forge, ids, message);
 }
 
 void ControlSequence::time_position() {

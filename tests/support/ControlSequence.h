@@ -2,7 +2,9 @@
 // the interface's messages (and its own) there.
 #pragma once
 
+#include "common/MessageURIDs.h"
 #include "support/Layouts.h"
+#include "support/MessageForge.h"
 #include "support/UridMap.h"
 
 #include <lv2/atom/atom.h>
@@ -13,16 +15,6 @@
 #include <optional>
 
 namespace korvane::test {
-
-/// The view settings an interface sends; absent values are left out.
-struct SettingsMessage {
-  std::optional<float> dB_min;
-  std::optional<float> dB_max;
-  std::optional<float> lin_freq;
-  std::optional<int32_t> log_bits;                  // the Bool's 32-bit body, written as given
-  std::optional<float> sample_rate;                 // the interface never sends it
-  std::optional<int32_t> hold_bits = std::nullopt;  // the peak-hold Bool's body, written as given
-};
 
 class ControlSequence {
  public:
@@ -36,8 +28,9 @@ class ControlSequence {
   void ui_on();
   void ui_off();
   void send_state();
-  /// Appends the view settings in interface form, with the given keys only.
-  void ui_state(const SettingsMessage& message);
+  /// Appends the view settings in interface form, with the given keys only
+  /// (the interface never sends the sample rate).
+  void ui_state(const UIStateFields& message);
   /// Appends a time position object, as a transport-aware host sends one.
   void time_position();
   /// Appends a patch:Get, as some hosts send on a control port.
@@ -58,10 +51,9 @@ class ControlSequence {
 
  private:
   // Mapped once, so that forging between cycles allocates nothing.
+  MessageURIDs ids;
   struct Keys {
     explicit Keys(UridMap& map);
-    LV2_URID UIOn, UIOff, UISendState, UIState;
-    LV2_URID ui_dB_min, ui_dB_max, ui_linFreq, ui_log, ui_peakHold, param_sampleRate;
     LV2_URID time_Position, time_speed, time_frame, time_beatsPerMinute, patch_Get;
   } keys;
   uint32_t capacity;

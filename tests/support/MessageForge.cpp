@@ -1,4 +1,4 @@
-#include "host/MessageForge.h"
+#include "support/MessageForge.h"
 
 #include "common/AtomRead.h"
 
@@ -7,8 +7,58 @@
 
 namespace korvane::test {
 
+LV2_Atom_Forge_Ref forge_ui_state(LV2_Atom_Forge& forge, const MessageURIDs& ids,
+                                  const UIStateFields& fields) {
+  LV2_Atom_Forge_Frame frame;
+  const LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.UIState);
+  const auto floatProperty = [&](LV2_URID key, const std::optional<float>& value) {
+    if (value) {
+      lv2_atom_forge_key(&forge, key);
+      lv2_atom_forge_float(&forge, *value);
+    }
+  };
+  floatProperty(ids.ui_dB_min, fields.dB_min);
+  floatProperty(ids.ui_dB_max, fields.dB_max);
+  floatProperty(ids.ui_linFreq, fields.lin_freq);
+  const auto boolProperty = [&](LV2_URID key, const std::optional<int32_t>& bits) {
+    if (bits) {
+      lv2_atom_forge_key(&forge, key);
+      lv2_atom_forge_atom(&forge, sizeof(int32_t), forge.Bool);
+      lv2_atom_forge_write(&forge, &*bits, sizeof(int32_t));
+    }
+  };
+  boolProperty(ids.ui_log, fields.log);
+  boolProperty(ids.ui_peakHold, fields.peak_hold);
+  floatProperty(ids.param_sampleRate, fields.sample_rate);
+  lv2_atom_forge_pop(&forge, &frame);
+  return ref;
+}
+
+LV2_Atom_Forge_Ref forge_bare(LV2_Atom_Forge& forge, LV2_URID otype, LV2_URID atom_type) {
+  const LV2_Atom_Object object = {{sizeof(LV2_Atom_Object_Body), atom_type ? atom_type : forge.Object},
+                                  {0, otype}};
+  return lv2_atom_forge_write(&forge, &object, sizeof object);
+}
+
+LV2_Atom_Forge_Ref forge_raw_audio(LV2_Atom_Forge& forge, const MessageURIDs& ids, const float* interleaved,
+                                   uint32_t count, int32_t channels) {
+  LV2_Atom_Forge_Frame frame;
+  const LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.RawAudio);
+  lv2_atom_forge_key(&forge, ids.nChannels);
+  lv2_atom_forge_int(&forge, channels);
+  lv2_atom_forge_key(&forge, ids.audioData);
+  lv2_atom_forge_vector(&forge, sizeof(float), ids.atom_Float, count, interleaved);
+  lv2_atom_forge_pop(&forge, &frame);
+  return ref;
+}
+
 MessageForge::MessageForge(UridMap& map) : ids(map.mapFeature()) {
   lv2_atom_forge_init(&forge, map.mapFeature());
+}
+
+void MessageForge::start(size_t capacity) {
+  buffer.assign(capacity / 8, 0);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), capacity);
 }
 
 std::vector<uint8_t> MessageForge::finish(size_t capacity, LV2_Atom_Forge_Ref ref) {
@@ -31,41 +81,15 @@ std::vector<uint8_t> MessageForge::uiState(float dB_min, float dB_max, float lin
 
 std::vector<uint8_t> MessageForge::uiState(const UIStateFields& fields) {
   const size_t capacity = 256;
-  buffer.assign(capacity / 8, 0);
-  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), capacity);
-  LV2_Atom_Forge_Frame frame;
-  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.UIState);
-  const auto floatProperty = [&](LV2_URID key, const std::optional<float>& value) {
-    if (value) {
-      lv2_atom_forge_key(&forge, key);
-      lv2_atom_forge_float(&forge, *value);
-    }
-  };
-  floatProperty(ids.ui_dB_min, fields.dB_min);
-  floatProperty(ids.ui_dB_max, fields.dB_max);
-  floatProperty(ids.ui_linFreq, fields.lin_freq);
-  if (fields.log) {
-    lv2_atom_forge_key(&forge, ids.ui_log);
-    lv2_atom_forge_bool(&forge, *fields.log);
-  }
-  floatProperty(ids.param_sampleRate, fields.sample_rate);
-  lv2_atom_forge_pop(&forge, &frame);
-  return finish(capacity, ref);
+  start(capacity);
+  return finish(capacity, forge_ui_state(forge, ids, fields));
 }
 
 std::vector<uint8_t> MessageForge::rawAudio(const std::vector<float>& interleaved, int32_t channels) {
-  const size_t capacity = 128 + interleaved.size() * sizeof(float);
-  buffer.assign((capacity + 7) / 8, 0);
-  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 8);
-  LV2_Atom_Forge_Frame frame;
-  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, ids.RawAudio);
-  lv2_atom_forge_key(&forge, ids.nChannels);
-  lv2_atom_forge_int(&forge, channels);
-  lv2_atom_forge_key(&forge, ids.audioData);
-  lv2_atom_forge_vector(&forge, sizeof(float), ids.atom_Float, static_cast<uint32_t>(interleaved.size()),
-                        interleaved.data());
-  lv2_atom_forge_pop(&forge, &frame);
-  return finish(buffer.size() * 8, ref);
+  const size_t capacity = (128 + interleaved.size() * sizeof(float) + 7) / 8 * 8;
+  start(capacity);
+  return finish(capacity, forge_raw_audio(forge, ids, interleaved.data(),
+                                          static_cast<uint32_t>(interleaved.size()), channels));
 }
 
 std::vector<uint8_t> MessageForge::rawAudio(const float* left, const float* right, uint32_t frames) {
@@ -79,12 +103,8 @@ std::vector<uint8_t> MessageForge::rawAudio(const float* left, const float* righ
 
 std::vector<uint8_t> MessageForge::bare(LV2_URID otype) {
   const size_t capacity = 64;
-  buffer.assign(capacity / 8, 0);
-  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), capacity);
-  LV2_Atom_Forge_Frame frame;
-  LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, otype);
-  lv2_atom_forge_pop(&forge, &frame);
-  return finish(capacity, ref);
+  start(capacity);
+  return finish(capacity, forge_bare(forge, otype));
 }
 
 LV2_URID MessageForge::otype(const std::vector<uint8_t>& atom) const {

@@ -1,6 +1,9 @@
-// Builds the messages a plug-in sends to its interface (and their malformed
-// cousins), and reads back the messages an interface writes, with the
-// host's URIDs. One per test or session; not shared between threads.
+// The messages of the plug-in and its interface, forged with the host's
+// URIDs: the writers below put one object into any forge (a standalone
+// buffer, or a control sequence between its events) and allocate nothing;
+// MessageForge keeps each message as bytes of its own (and their malformed
+// cousins), and reads back the messages an interface writes. One
+// MessageForge per test or session; not shared between threads.
 #pragma once
 
 #include "common/MessageURIDs.h"
@@ -19,9 +22,22 @@ struct UIStateFields {
   std::optional<float> dB_min = std::nullopt;
   std::optional<float> dB_max = std::nullopt;
   std::optional<float> lin_freq = std::nullopt;
-  std::optional<int32_t> log = std::nullopt;  // a Bool's 32-bit body: any non-zero value means true
-  std::optional<float> sample_rate = std::nullopt;
+  std::optional<int32_t> log = std::nullopt;        // the Bool's 32-bit body, written as given
+  std::optional<float> sample_rate = std::nullopt;  // the plug-in's form only
+  std::optional<int32_t> peak_hold = std::nullopt;  // the peak-hold Bool's body, written as given
 };
+
+/// Writes a UIState object with just the given properties, in the usual
+/// order; the forge's result (0 when it did not fit).
+LV2_Atom_Forge_Ref forge_ui_state(LV2_Atom_Forge& forge, const MessageURIDs& ids,
+                                  const UIStateFields& fields);
+/// Writes an object of this otype without properties (UIOn, UIOff,
+/// UISendState...), with this atom type (Object when 0).
+LV2_Atom_Forge_Ref forge_bare(LV2_Atom_Forge& forge, LV2_URID otype, LV2_URID atom_type = 0);
+/// Writes a RawAudio object: nChannels = channels (Int) and a Float vector
+/// of count floats (interleaved frames).
+LV2_Atom_Forge_Ref forge_raw_audio(LV2_Atom_Forge& forge, const MessageURIDs& ids, const float* interleaved,
+                                   uint32_t count, int32_t channels);
 
 /// The four view settings as a UIState object carries them.
 struct ViewSettings {
@@ -65,6 +81,7 @@ class MessageForge {
   bool hasSampleRate(const std::vector<uint8_t>& atom) const;
 
  private:
+  void start(size_t capacity);  // capacity: a multiple of 8
   std::vector<uint8_t> finish(size_t capacity, LV2_Atom_Forge_Ref ref);
 
   MessageURIDs ids;
