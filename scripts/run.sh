@@ -117,10 +117,6 @@ if [ "$force_xvfb" = 1 ] || [ -z "${DISPLAY:-}" ]; then
   output=$(xrandr | awk '/ connected/ { print $1; exit }')
   xrandr --addmode "$output" korvane60 >/dev/null 2>&1
   xrandr --output "$output" --mode korvane60 >/dev/null 2>&1 || echo "run: no 60 Hz mode; the view paces itself" >&2
-  # llvmpipe draws everything the view asks for but announces only 4.5;
-  # without these the view stays black.
-  export MESA_GL_VERSION_OVERRIDE=4.6
-  export MESA_GLSL_VERSION_OVERRIDE=460
   export MESA_SHADER_CACHE_DISABLE=true
   [ -n "$seconds" ] || seconds=10
   [ -n "$screenshot" ] || screenshot="$build/korvane-screenshot.png"

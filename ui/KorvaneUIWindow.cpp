@@ -71,7 +71,14 @@ void KorvaneUI::setupPugl() {
   puglSetParent(view, reinterpret_cast<PuglNativeView>(parent_window));
   puglSetEventFunc(view, &KorvaneUI::onEvent);
 
-  const PuglStatus status = puglRealize(view);
+  PuglStatus status = puglRealize(view);
+  if (status == PUGL_CREATE_CONTEXT_FAILED) {
+    // No 4.6: 3.3 core, which a driver answers with the newest version
+    // compatible with it. The view needs nothing beyond 3.3.
+    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 3);
+    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
+    status = puglRealize(view);
+  }
   if (status == PUGL_SUCCESS) {
     lv2_log_note(&logger, "KorvaneUI::setupPugl view realized.\n");
     view_realized = true;
@@ -176,6 +183,10 @@ PuglStatus KorvaneUI::setupGL() {
     lv2_log_error(&logger, "KorvaneUI::setupGL gladLoadGL failed.\n");
     return PUGL_REALIZE_FAILED;
   }
+  // Which OpenGL the display gave: the first thing to know when a picture is wrong.
+  lv2_log_note(&logger, "KorvaneUI::setupGL OpenGL %s, renderer %s.\n",
+               reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+               reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
   // A display that reports no rate would leave the loop without pacing and

@@ -111,10 +111,10 @@ BENCHMARK(BM_MapInvalidate)->Arg(spectrumPoints)->Arg(2 * spectrumPoints)->Arg(t
 void BM_BareLineStripTwoPasses(benchmark::State& state) {
   EnsureContext();
   const char* vertex =
-      "#version 460 core\nlayout(location = 0) in float a_x;\nlayout(location = 1) in float a_y;\n"
+      "#version 330 core\nlayout(location = 0) in float a_x;\nlayout(location = 1) in float a_y;\n"
       "void main() { gl_Position = vec4(2.0 * a_x - 1.0, a_y / 90.0 + 1.0, 0.0, 1.0); }\n";
   const char* fragment =
-      "#version 460 core\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+      "#version 330 core\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
   const GLuint program = LoadProgram(vertex, fragment);
   const std::vector<float> x = Curve(spectrumPoints, 0.0f, 1.0f);
   const std::vector<float> y = Curve(spectrumPoints, -180.0f, 0.0f);
@@ -158,7 +158,7 @@ void BM_TexSubImageRow(benchmark::State& state) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RG8, waterfallColumns, 128);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, waterfallColumns, 128, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
   int y = 0;
   Run(
       state,

@@ -11,24 +11,24 @@
 namespace korvane::test {
 namespace {
 
-const char* const goodVertex = R"(#version 460 core
+const char* const goodVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_xy;
 out vec2 pos;
 void main() { pos = a_xy; gl_Position = vec4(a_xy, 0.0, 1.0); }
 )";
 
-const char* const goodFragment = R"(#version 460 core
+const char* const goodFragment = R"(#version 330 core
 in vec2 pos;
 layout(location = 0) out vec4 f_color;
 void main() { f_color = vec4(pos, 0.0, 1.0); }
 )";
 
-const char* const brokenSource = R"(#version 460 core
+const char* const brokenSource = R"(#version 330 core
 void main() { this is not glsl; }
 )";
 
 // Compiles on its own; the program cannot link without an entry point.
-const char* const vertexWithoutMain = R"(#version 460 core
+const char* const vertexWithoutMain = R"(#version 330 core
 layout(location = 0) in vec2 a_xy;
 vec4 unused() { return vec4(a_xy, 0.0, 1.0); }
 )";

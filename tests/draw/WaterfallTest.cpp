@@ -29,7 +29,8 @@ float LevelFor(int j) { return -180.0f + (static_cast<float>(j) + 0.5f) * 180.0f
 std::vector<std::uint8_t> ReadTexture(GLuint texture, int columns) {
   std::vector<std::uint8_t> texels(static_cast<size_t>(columns) * lines * 2);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTextureImage(texture, 0, GL_RG, GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels.size()), texels.data());
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RG, GL_UNSIGNED_BYTE, texels.data());
   return texels;
 }
 

@@ -15,6 +15,7 @@ namespace {
 // What the two libraries print on every healthy start.
 const char* const kNotes[] = {
     "KorvaneUI::KorvaneUI logger initialized.",
+    "KorvaneUI::setupGL OpenGL ",
     "KorvaneUI frame_rate=",
     "KorvaneUI::setupPugl view realized.",
     "KorvaneUI::followSampleRate Spectrum rebuilt for ",
@@ -48,9 +49,6 @@ JalvProcess::JalvProcess(const std::string& folder, const std::string& display, 
   std::filesystem::create_directories(home);
   Environment env = jack;
   env["DISPLAY"] = display;
-  // llvmpipe implements all the view asks for but announces only 4.5.
-  env["MESA_GL_VERSION_OVERRIDE"] = "4.6";
-  env["MESA_GLSL_VERSION_OVERRIDE"] = "460";
   env["MESA_SHADER_CACHE_DISABLE"] = "true";
   env["LV2_PATH"] = bundleFolder(folder) + ":/usr/lib/lv2";
   // GTK keeps its recent files and settings here, not in the user's home.

@@ -1,4 +1,5 @@
-// A test window with an OpenGL 4.6 core context, on raw Xlib and GLX.
+// A test window with an OpenGL core context (4.6, else 3.3 or newer), on raw
+// Xlib and GLX.
 // glad comes first: it stands in for GL/gl.h, which GL/glx.h would include;
 // GoogleTest (through our header) before Xlib, whose None and Bool macros
 // would break it.
@@ -136,29 +137,33 @@ GLTestContext::GLTestContext(int width, int height) : impl(std::make_unique<Impl
     auto create = reinterpret_cast<CreateContextAttribs>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     if (!create) throw std::runtime_error("GLTestContext: no glXCreateContextAttribsARB");
-    const int contextAttributes[] = {kContextMajorVersion,
-                                     4,
-                                     kContextMinorVersion,
-                                     6,
-                                     kContextProfileMask,
-                                     kContextCoreProfileBit,
-                                     kContextFlags,
-                                     0,
-                                     None};
-    XSync(display, False);
-    trappedDisplay = display;
-    trappedError = 0;
-    previousHandler = XSetErrorHandler(trapError);
-    impl->context = create(display, config, nullptr, True, contextAttributes);
-    XSync(display, False);
-    XSetErrorHandler(previousHandler);
-    trappedDisplay = nullptr;
-    if (!impl->context || trappedError != 0) {
+    // As the view does: 4.6 core first, then 3.3 core, which a driver
+    // answers with the newest version compatible with it.
+    for (const int version : {46, 33}) {
+      const int contextAttributes[] = {kContextMajorVersion,
+                                       version / 10,
+                                       kContextMinorVersion,
+                                       version % 10,
+                                       kContextProfileMask,
+                                       kContextCoreProfileBit,
+                                       kContextFlags,
+                                       0,
+                                       None};
+      XSync(display, False);
+      trappedDisplay = display;
+      trappedError = 0;
+      previousHandler = XSetErrorHandler(trapError);
+      impl->context = create(display, config, nullptr, True, contextAttributes);
+      XSync(display, False);
+      XSetErrorHandler(previousHandler);
+      trappedDisplay = nullptr;
+      if (impl->context && trappedError == 0) break;
       if (impl->context) glXDestroyContext(display, impl->context);
       impl->context = nullptr;
-      throw std::runtime_error("GLTestContext: no OpenGL 4.6 core context (X error " +
-                               std::to_string(trappedError) + ")");
     }
+    if (!impl->context)
+      throw std::runtime_error("GLTestContext: no OpenGL core context of 3.3 or newer (X error " +
+                               std::to_string(trappedError) + ")");
     if (!glXMakeCurrent(display, impl->window, impl->context))
       throw std::runtime_error("GLTestContext: cannot make the context current");
     if (!gladLoadGL(loadProc)) throw std::runtime_error("GLTestContext: gladLoadGL failed");

@@ -1,4 +1,5 @@
-// OpenGL test support: a real 4.6 core context on a mapped X11 window, an
+// OpenGL test support: a real core context (4.6 where the driver offers it,
+// else the newest from 3.3 up, as the view asks) on a mapped X11 window, an
 // offscreen framebuffer, and a GoogleTest fixture that gives each test a
 // fresh context. Built on raw Xlib and GLX, apart from the window layer, so
 // that a fault in one cannot hide a fault in the other.
@@ -13,8 +14,9 @@
 
 namespace korvane::test {
 
-/// A mapped X11 window of the given size with a current OpenGL 4.6 core
-/// context (not forward-compatible; double-buffered RGBA8) and glad loaded.
+/// A mapped X11 window of the given size with a current OpenGL core context
+/// of 3.3 or newer (4.6 first; not forward-compatible; double-buffered RGBA8)
+/// and glad loaded.
 /// Throws std::runtime_error when no display or context can be had.
 class GLTestContext {
  public:

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace korvane::test {
 namespace {
 
@@ -30,13 +33,17 @@ const float kTeal[4] = {0.0f, 102.0f / 255.0f, 1.0f, 51.0f / 255.0f};
 const Rgba kRedBytes = {255, 0, 0, 255};
 const Rgba kTealBytes = {0, 102, 255, 51};
 
-TEST_F(GLTest, WindowContextIs46CoreAndReadsBackWhatWasCleared) {
+TEST_F(GLTest, WindowContextIsCore33OrNewerAndReadsBackWhatWasCleared) {
   GLint major = 0, minor = 0, profile = 0, flags = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
   glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-  EXPECT_EQ(major * 10 + minor, 46);
+  EXPECT_GE(major * 10 + minor, 33);
+  // Mesa made to announce a version gives exactly that one (4.6 first).
+  if (const char* forced = std::getenv("MESA_GL_VERSION_OVERRIDE")) {
+    EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor), std::string(forced).substr(0, 3));
+  }
   EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
   EXPECT_FALSE(flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT);
   // Wide lines are refused by forward-compatible contexts only.
@@ -62,7 +69,7 @@ TEST_F(GLTest, WindowContextIs46CoreAndReadsBackWhatWasCleared) {
   }
   gl->swapBuffers();
 
-  const char* source = R"(#version 460 core
+  const char* source = R"(#version 330 core
 layout(location = 0) in vec2 position;
 void main() { gl_Position = vec4(position, 0.0, 1.0); }
 )";

@@ -19,9 +19,7 @@ for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
 
-# llvmpipe implements every call the view makes but announces only 4.5.
-export MESA_GL_VERSION_OVERRIDE=4.6
-export MESA_GLSL_VERSION_OVERRIDE=460
+# Mesa as the machine has it (llvmpipe on Xvfb): no version override.
 export MESA_SHADER_CACHE_DISABLE=true
 export LIBGL_ALWAYS_SOFTWARE=1
 

@@ -4,6 +4,7 @@
 #include "common/KorvaneURI.h"
 #include "host/UIHost.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <lv2/log/log.h>
 #include <lv2/ui/ui.h>
@@ -139,13 +140,20 @@ TEST(Instantiate, LogsTheStartInOrder) {
   UIHost ui;
   ASSERT_TRUE(ui.instantiate());
   const std::vector<LogLine> lines = ui.log().lines();
-  ASSERT_EQ(lines.size(), 3u) << ui.log().dump();
+  ASSERT_EQ(lines.size(), 4u) << ui.log().dump();
   EXPECT_EQ(lines[0].level, LV2_LOG__Note);
   EXPECT_EQ(lines[0].text, "KorvaneUI::KorvaneUI logger initialized.\n");
   EXPECT_EQ(lines[1].level, LV2_LOG__Note);
-  EXPECT_EQ(lines[1].text, "KorvaneUI frame_rate=60.000000\n");
+  EXPECT_THAT(lines[1].text,
+              testing::MatchesRegex("KorvaneUI::setupGL OpenGL [34]\\.[0-9].*, renderer .+\\.\n"));
+  // The 4.6 context where Mesa announces it, whatever else it offers.
+  if (const char* forced = std::getenv("MESA_GL_VERSION_OVERRIDE")) {
+    EXPECT_THAT(lines[1].text, testing::StartsWith(std::string("KorvaneUI::setupGL OpenGL ") + forced));
+  }
   EXPECT_EQ(lines[2].level, LV2_LOG__Note);
-  EXPECT_EQ(lines[2].text, "KorvaneUI::setupPugl view realized.\n");
+  EXPECT_EQ(lines[2].text, "KorvaneUI frame_rate=60.000000\n");
+  EXPECT_EQ(lines[3].level, LV2_LOG__Note);
+  EXPECT_EQ(lines[3].text, "KorvaneUI::setupPugl view realized.\n");
   // The widget is the view's window, embedded and already shown.
   ASSERT_NE(ui.widget(), 0u);
   EXPECT_TRUE(ui.parent().hasChild(ui.widget()));
@@ -163,22 +171,22 @@ TEST(Instantiate, WithoutLogFeatureLogsToStandardError) {
   ui.cleanup();
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(live);
-  EXPECT_EQ(err,
-            "KorvaneUI::KorvaneUI logger initialized.\n"
-            "KorvaneUI frame_rate=60.000000\n"
-            "KorvaneUI::setupPugl view realized.\n");
+  EXPECT_THAT(err, testing::MatchesRegex("KorvaneUI::KorvaneUI logger initialized.\n"
+                                         "KorvaneUI::setupGL OpenGL [^\n]*\n"
+                                         "KorvaneUI frame_rate=60.000000\n"
+                                         "KorvaneUI::setupPugl view realized.\n"));
 }
 
-// A display that cannot give the 4.6 core context the view asks for: pugl's
-// realize fails (with its text for the failed context), instantiate yields null, and the plug-in never hears
-// of a view (no UIOn, and so no UIOff either). llvmpipe offers only 4.5 without the test display's version
-// override, so this runs in a child process started afresh without it.
+// A display that offers no core context of 3.3 or newer (Mesa forced to 3.1):
+// realize fails, instantiate yields null, and the plug-in never hears of a
+// view (no UIOn, and so no UIOff either). Mesa reads the override when the
+// display is first used, so this runs in a child process started afresh.
 TEST(Instantiate, FailedRealizeYieldsNullWithoutUIOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        unsetenv("MESA_GL_VERSION_OVERRIDE");
-        unsetenv("MESA_GLSL_VERSION_OVERRIDE");
+        setenv("MESA_GL_VERSION_OVERRIDE", "3.1", 1);
+        setenv("MESA_GLSL_VERSION_OVERRIDE", "140", 1);
         UIHost ui;
         const bool live = ui.instantiate();
         const int requests = ui.countWrites(ui.urids().UISendState);

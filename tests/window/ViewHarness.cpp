@@ -104,8 +104,9 @@ PuglView* newInterfaceView(PuglWorld* world, PuglNativeView parent, EventLog* lo
   puglSetSizeHint(view, PUGL_MAX_ASPECT, 16, 9);
   puglSetBackend(view, puglGlBackend());
   puglSetViewHint(view, PUGL_CONTEXT_API, PUGL_OPENGL_API);
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 4);
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 6);
+  // The least the view accepts; any driver answers with its newest compatible version.
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 3);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
   puglSetViewHint(view, PUGL_CONTEXT_PROFILE, PUGL_OPENGL_CORE_PROFILE);
   puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
   puglSetViewHint(view, PUGL_RESIZABLE, PUGL_TRUE);

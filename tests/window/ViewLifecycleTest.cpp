@@ -61,7 +61,7 @@ ContextReport inspectContext() {
   GLfloat range[2] = {0, 0};
   glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
   report.widestLine = range[1];
-  const char* source = "#version 460\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+  const char* source = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
   GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
@@ -75,7 +75,7 @@ ContextReport inspectContext() {
   return report;
 }
 
-TEST_F(ViewLifecycle, RealizeGivesAChildWindowWithA46CoreContextInsideTheCall) {
+TEST_F(ViewLifecycle, RealizeGivesAChildWindowWithA33OrNewerCoreContextInsideTheCall) {
   view = newInterfaceView(world, host->parent(), &log);
   ASSERT_NE(view, nullptr);
   ContextReport report;
@@ -88,7 +88,7 @@ TEST_F(ViewLifecycle, RealizeGivesAChildWindowWithA46CoreContextInsideTheCall) {
   ASSERT_EQ(log.types(), std::vector<PuglEventType>{PUGL_REALIZE});
   EXPECT_TRUE(log.events()[0].contextCurrent);
   EXPECT_TRUE(report.loaded);
-  EXPECT_EQ(report.version, 46);
+  EXPECT_GE(report.version, 33);
   EXPECT_TRUE(report.core);
   EXPECT_FALSE(report.forwardCompatible);
   EXPECT_GE(report.widestLine, 3.0f);
@@ -316,6 +316,31 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        PUGL_REALIZE_FAILED, 1}),
     [](const ::testing::TestParamInfo<RealizeFailure>& info) { return std::string(info.param.name); });
+
+// The interface asks for 4.6 and, refused, for 3.3 on the same view.
+TEST_F(ViewLifecycle, ARefusedVersionLeavesTheViewToBeRealizedWithALowerOne) {
+  view = newInterfaceView(world, host->parent(), &log);
+  ASSERT_NE(view, nullptr);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 9);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 9);
+  EXPECT_EQ(puglRealize(view), PUGL_CREATE_CONTEXT_FAILED);
+  EXPECT_TRUE(log.types().empty());
+  EXPECT_TRUE(host->children().empty());
+  EXPECT_EQ(puglGetNativeView(view), 0u);
+
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 3);
+  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
+  ContextReport report;
+  log.onEvent = [&](PuglView*, const PuglEvent& event) {
+    if (event.type == PUGL_REALIZE) report = inspectContext();
+    return PUGL_SUCCESS;
+  };
+  ASSERT_EQ(puglRealize(view), PUGL_SUCCESS);
+  EXPECT_EQ(log.types(), std::vector<PuglEventType>{PUGL_REALIZE});
+  EXPECT_GE(report.version, 33);
+  EXPECT_TRUE(report.core);
+  EXPECT_EQ(host->children(), std::vector<Window>{static_cast<Window>(puglGetNativeView(view))});
+}
 
 TEST_F(ViewLifecycle, RealizeNeedsADefaultSize) {
   view = puglNewView(world);

@@ -5,10 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-const char* const waterfallVertexSource = R"(#version 460
+const char* const waterfallVertexSource = R"(#version 330 core
 layout(location = 0) in float a_vertex_x;
 layout(location = 1) in float a_vertex_y;
 layout(location = 2) in vec2 a_tex;
@@ -20,7 +21,7 @@ void main() {
 }
 )";
 
-const char* const waterfallFragmentSource = R"(#version 460
+const char* const waterfallFragmentSource = R"(#version 330 core
 in vec2 tex;
 uniform sampler2D s_texture;
 uniform vec4 color_l;
@@ -39,6 +40,13 @@ float* MapNew(GLuint buffer, int count, GLenum usage) {
   glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, usage);
   return static_cast<float*>(
       glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+}
+
+// A black RG8 image of columns x lines, its rows padded for any unpack
+// alignment (OpenGL 3.3 cannot clear a texture without a framebuffer).
+std::vector<std::uint8_t> BlackImage(int columns, int lines) {
+  const size_t row = (2 * static_cast<size_t>(columns) + 7) & ~static_cast<size_t>(7);
+  return std::vector<std::uint8_t>(row * static_cast<size_t>(lines), 0);
 }
 
 }  // namespace
@@ -163,12 +171,14 @@ void Waterfall::InitQuads() {
   glActiveTexture(GL_TEXTURE0);
   for (GLuint texture : textures) {
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RG8, columns, lines);
+    // One level, all black.
+    const std::vector<std::uint8_t> black = BlackImage(columns, lines);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, columns, lines, 0, GL_RG, GL_UNSIGNED_BYTE, black.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glClearTexImage(texture, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
   }
   ready = true;
 }
@@ -274,7 +284,9 @@ void Waterfall::InsertLine(const float* left, const float* right) {
     currentTexture = previousTexture;
     previousTexture = full;
     currentIsFirst = !currentIsFirst;
-    glClearTexImage(currentTexture, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, currentTexture);
+    const std::vector<std::uint8_t> black = BlackImage(columns, lines);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, lines, GL_RG, GL_UNSIGNED_BYTE, black.data());
   }
   std::uint8_t* row = lineBuffer.get();
   for (int k = 0; k < columns; ++k) {

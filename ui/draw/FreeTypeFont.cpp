@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const quadVertexSource = R"(#version 400
+const char* const quadVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 a_vertex;
 layout(location = 1) in vec2 a_tex;
 uniform mat4 mvp;
@@ -26,7 +26,7 @@ void main() {
 }
 )";
 
-const char* const quadFragmentSource = R"(#version 400
+const char* const quadFragmentSource = R"(#version 330 core
 in vec2 tex;
 uniform sampler2D s_texture;
 layout(location = 0) out vec4 outColor;
@@ -307,8 +307,9 @@ void FreeTypeFont::LoadCharacter(FT_Library library, FT_Face face, unsigned char
   glGenTextures(1, &record.texture);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, record.texture);
-  glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  // One level, given its pixels as it is made (OpenGL 3.3 has no immutable storage).
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

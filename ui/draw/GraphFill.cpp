@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const fillVertexSource = R"(#version 460
+const char* const fillVertexSource = R"(#version 330 core
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
 layout(location = 2) in float a_value;
@@ -18,7 +18,7 @@ void main() {
 }
 )";
 
-const char* const fillFragmentSource = R"(#version 460
+const char* const fillFragmentSource = R"(#version 330 core
 in float value;
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;

@@ -18,7 +18,7 @@ const LinearRange linearRanges[7] = {
 
 namespace {
 
-const char* const lineVertexSource = R"(#version 460
+const char* const lineVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 a_xy;
 uniform mat4 mvp;
 void main() {
@@ -26,7 +26,7 @@ void main() {
 }
 )";
 
-const char* const lineFragmentSource = R"(#version 460
+const char* const lineFragmentSource = R"(#version 330 core
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
 void main() {

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const lineVertexSource = R"(#version 460
+const char* const lineVertexSource = R"(#version 330 core
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
 uniform mat4 projection;
@@ -16,7 +16,7 @@ void main() {
 }
 )";
 
-const char* const lineFragmentSource = R"(#version 460
+const char* const lineFragmentSource = R"(#version 330 core
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
 void main() {
@@ -24,7 +24,7 @@ void main() {
 }
 )";
 
-const char* const shadedVertexSource = R"(#version 460
+const char* const shadedVertexSource = R"(#version 330 core
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
 layout(location = 2) in float a_v;
@@ -36,7 +36,7 @@ void main() {
 }
 )";
 
-const char* const shadedFragmentSource = R"(#version 460
+const char* const shadedFragmentSource = R"(#version 330 core
 in float value;
 uniform vec4 color;
 layout(location = 0) out vec4 f_color;
