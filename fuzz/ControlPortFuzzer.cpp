@@ -6,7 +6,9 @@
 // settings must be exactly what the message rules give (PluginModel).
 //
 // One cycle in the input:
-//   u8  flags   bit 0: control port not connected; bits 1, 2: left, right in place
+//   u8  flags   bit 0: control port not connected; bits 1 to 4: how the
+//               audio ports share buffers (kSharings, modulo 15: 1 left in
+//               place, 2 right in place, 3 both, 0 all apart)
 //   u16 frames  bit 15 set: the low bits modulo 17000, else modulo 64
 //   u16 room    bit 15 set: capacity 8 + low bits modulo 320; else the
 //               capacity a reply and the raw audio need together, plus 8,
@@ -51,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int64_t capacity = static_cast<int64_t>(full) + 8 - room % 512;
       setup.capacity = static_cast<uint32_t>(std::max<int64_t>(8, capacity));
     }
-    setup.in_place_left = (flags & 2) != 0;
-    setup.in_place_right = (flags & 4) != 0;
+    std::memcpy(setup.buffers, korvane::fuzz::kSharings[((flags >> 1) & 0xfu) % 15u], sizeof setup.buffers);
 
     const uint32_t body = static_cast<uint32_t>(length);
     std::unique_ptr<uint8_t[]> control(new uint8_t[8 + length]);

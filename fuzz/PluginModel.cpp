@@ -58,9 +58,10 @@ void PluginModel::apply_event(const uint8_t* atom, uint32_t size) {
   const MessageURIDs& v = types.vocabulary;
   const uint32_t otype = word_at(atom, 12);
   if (otype == v.UIOn) {
-    ui_on = true;
+    // At most four: a lost UIOff outlives only four closes.
+    open_interfaces += open_interfaces < 4 ? 1 : 0;
   } else if (otype == v.UIOff) {
-    ui_on = false;
+    open_interfaces -= open_interfaces > 0 ? 1 : 0;
   } else if (otype == v.UISendState) {
     pending = true;
   } else if (otype == v.UIState) {
@@ -111,7 +112,7 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   }
 
   // Raw audio goes out whole or not at all.
-  const bool audio = ui_on && open && room >= 72 + 8 * uint64_t{n};
+  const bool audio = open_interfaces > 0 && open && room >= 72 + 8 * uint64_t{n};
   if (!open) {
     return;
   }

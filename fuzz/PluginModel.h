@@ -42,7 +42,8 @@ class PluginModel {
   void restore(const StoredEntry (&entries)[5]);
 
   ViewBits settings;
-  bool ui_on = false;
+  // Interfaces open: UIOn one up, UIOff one down, within 0 .. 4.
+  uint32_t open_interfaces = 0;
   bool pending = false;  // a view-settings event is due
 
  private:

@@ -50,6 +50,10 @@ LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value,
 
 }  // namespace
 
+const uint8_t kSharings[15][4] = {{0, 1, 2, 3}, {0, 1, 0, 2}, {0, 1, 2, 1}, {0, 1, 0, 1}, {0, 1, 1, 0},
+                                  {0, 1, 1, 2}, {0, 1, 2, 0}, {0, 1, 2, 2}, {0, 1, 0, 0}, {0, 1, 1, 1},
+                                  {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}, {0, 0, 1, 2}};
+
 PluginRig::PluginRig(FuzzUridMap& map)
     : types(map),
       model(types, kRate),
@@ -65,25 +69,19 @@ void PluginRig::cycle(const CycleSetup& setup) {
   ++cycles;
 
   // Every buffer exactly as large as it claims: one byte more read or
-  // written is the sanitizer's to see.
-  std::unique_ptr<float[]> left(new float[n]);
-  std::unique_ptr<float[]> right(new float[n]);
-  fill_samples(left.get(), n, 2 * cycles);
-  fill_samples(right.get(), n, 2 * cycles + 1);
-  const std::unique_ptr<float[]> left_before(new float[n]);
-  const std::unique_ptr<float[]> right_before(new float[n]);
-  std::memcpy(left_before.get(), left.get(), sizeof(float) * n);
-  std::memcpy(right_before.get(), right.get(), sizeof(float) * n);
-  std::unique_ptr<float[]> out_left;
-  std::unique_ptr<float[]> out_right;
-  if (!setup.in_place_left) {
-    out_left.reset(new float[n]);
-    fill_samples(out_left.get(), n, 0xdead);
+  // written is the sanitizer's to see. Each buffer starts with samples of
+  // its own; an input sees its buffer's.
+  std::unique_ptr<float[]> buffer[4];
+  std::unique_ptr<float[]> before[4];
+  for (int b = 0; b < 4; ++b) {
+    buffer[b].reset(new float[n]);
+    before[b].reset(new float[n]);
+    fill_samples(buffer[b].get(), n, 4 * cycles + static_cast<uint32_t>(b));
+    std::memcpy(before[b].get(), buffer[b].get(), sizeof(float) * n);
   }
-  if (!setup.in_place_right) {
-    out_right.reset(new float[n]);
-    fill_samples(out_right.get(), n, 0xbeef);
-  }
+  const uint8_t* on = setup.buffers;
+  const float* left_before = before[on[0]].get();
+  const float* right_before = before[on[1]].get();
 
   // The host writes the capacity into the header; the rest is old bytes.
   std::unique_ptr<uint8_t[]> notify(new uint8_t[capacity]);
@@ -96,26 +94,22 @@ void PluginRig::cycle(const CycleSetup& setup) {
   Korvane& p = *plugin;
   p.connect_port(0, const_cast<uint8_t*>(setup.control));
   p.connect_port(1, notify.get());
-  p.connect_port(2, left.get());
-  p.connect_port(3, right.get());
-  p.connect_port(4, setup.in_place_left ? left.get() : out_left.get());
-  p.connect_port(5, setup.in_place_right ? right.get() : out_right.get());
+  for (uint32_t port = 2; port < 6; ++port) {
+    p.connect_port(port, buffer[on[port - 2]].get());
+  }
   p.run(n);
 
-  model.cycle(setup.control, capacity, n, left_before.get(), right_before.get(), expected.get());
+  model.cycle(setup.control, capacity, n, left_before, right_before, expected.get());
   expect(std::memcmp(notify.get(), expected.get(), capacity) == 0,
          "the notify buffer holds exactly the events the cycle owes, well formed, nothing past them");
 
+  // Each output holds its input as the cycle found it; a buffer of both
+  // outputs holds the right one; an input on no output's buffer is untouched.
   const size_t bytes = sizeof(float) * n;
-  expect(std::memcmp(left.get(), left_before.get(), bytes) == 0, "the left input is left untouched");
-  expect(std::memcmp(right.get(), right_before.get(), bytes) == 0, "the right input is left untouched");
-  if (!setup.in_place_left) {
-    expect(std::memcmp(out_left.get(), left_before.get(), bytes) == 0,
-           "the left output is the input, bit for bit");
-  }
-  if (!setup.in_place_right) {
-    expect(std::memcmp(out_right.get(), right_before.get(), bytes) == 0,
-           "the right output is the input, bit for bit");
+  for (uint8_t b = 0; b < 4; ++b) {
+    const float* want = b == on[3] ? right_before : b == on[2] ? left_before : before[b].get();
+    expect(std::memcmp(buffer[b].get(), want, bytes) == 0,
+           "every output is its input, bit for bit, whatever buffers the ports share");
   }
   check_save();
 }

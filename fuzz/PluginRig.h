@@ -21,9 +21,15 @@ struct CycleSetup {
   const uint8_t* control = nullptr;  // the whole control atom, or null: port not connected
   uint32_t capacity = 4096;          // notify bytes, at least 8
   uint32_t frames = 0;
-  bool in_place_left = false;  // output buffer = input buffer
-  bool in_place_right = false;
+  // The buffer each audio port is connected to, in the order in_left,
+  // in_right, out_left, out_right: ports with the same number share one.
+  uint8_t buffers[4] = {0, 1, 2, 3};
 };
+
+/// The fifteen ways four ports can share buffers, each as the buffer of
+/// in_left, in_right, out_left and out_right, numbered in order of first
+/// use. The first four: all apart, left in place, right in place, both.
+extern const uint8_t kSharings[15][4];
 
 class PluginRig {
  public:

@@ -213,6 +213,22 @@ int main(int argc, char** argv) {
         cycles({cycle(64, {bare(v.UIOn), bare(v.UISendState)}), cycle(64, {}, 0x8000 | 150),
                 cycle(64, {}, 200), cycle(64, {}, 0x8000 | 8), cycle(64, {})}));
   write(control, "long-cycle", cycles({cycle(0x8000 | 16500, {bare(v.UIOn)}), cycle(0x8000 | 16000, {})}));
+  write(
+      control, "two-interfaces",
+      cycles({cycle(32, {bare(v.UIOn)}), cycle(32, {bare(v.UIOn)}), cycle(32, {bare(v.UIOff)}), cycle(32, {}),
+              cycle(32, {bare(v.UIOff)}), cycle(32, {bare(v.UIOff), bare(v.UIOn)}),
+              cycle(32, {bare(v.UIOff), bare(v.UIOff)}),
+              cycle(32, {bare(v.UIOn), bare(v.UIOn), bare(v.UIOn), bare(v.UIOn), bare(v.UIOn), bare(v.UIOn)}),
+              cycle(32, {bare(v.UIOff), bare(v.UIOff), bare(v.UIOff)}), cycle(32, {bare(v.UIOff)}),
+              cycle(32, {})}));
+  {
+    Bytes all;
+    append(all, cycle(24, {bare(v.UIOn)}));
+    for (uint8_t sharing = 0; sharing < 15; ++sharing) {
+      append(all, cycle(24, {}, 0, static_cast<uint8_t>(sharing << 1)));
+    }
+    write(control, "shared-buffers", all);
+  }
   write(control, "foreign-events",
         cycles({cycle(4, {objects.object(v.atom_Int, {{v.ui_dB_min, v.atom_Float, f(-1.0f)}}),
                           objects.object(v.UIState, {{v.ui_dB_min, v.atom_Int, 7}}, v.atom_Int)}),

@@ -35,7 +35,7 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
   }
 
   this->sample_rate = sample_rate;
-  ui_on = false;
+  open_interfaces = 0;
   ui_state_pending = false;
   dB_min.store(-180.0f, std::memory_order_relaxed);
   dB_max.store(0.0f, std::memory_order_relaxed);
@@ -107,20 +107,46 @@ void Korvane::run(uint32_t n) {
     korvane::for_each_event(control, [this](const LV2_Atom* body) { recv_control(body); });
   }
 
-  if (ui_on && open && in_left && in_right) {
+  if (open_interfaces > 0 && open && in_left && in_right) {
     tx_rawaudio(n, in_left, in_right);
   }
 
-  // The host may hand us one buffer for an input and its output.
-  if (in_left && out_left && in_left != out_left) {
-    std::memmove(out_left, in_left, sizeof(float) * n);
-  }
-  if (in_right && out_right && in_right != out_right) {
-    std::memmove(out_right, in_right, sizeof(float) * n);
-  }
+  pass_through(n);
 
   if (open) {
     lv2_atom_forge_pop(&forge, &notify_frame);
+  }
+}
+
+void Korvane::pass_through(uint32_t n) {
+  // The host may connect any input and any output to one buffer. Each output
+  // gets its input as it was when the cycle began; an output buffer shared
+  // by both outputs holds the right channel, the later port. A buffer that
+  // is its own input and output is left untouched.
+  const auto copy = [n](float* to, const float* from) {
+    if (to != from) {
+      std::memmove(to, from, sizeof(float) * n);
+    }
+  };
+  const bool left = in_left && out_left;
+  const bool right = in_right && out_right;
+  if (left && right && out_left == out_right) {
+    copy(out_right, in_right);
+  } else if (left && right && out_left == in_right && out_right == in_left) {
+    // Crossed: each input lies on the other channel's output.
+    std::swap_ranges(out_left, out_left + n, out_right);
+  } else {
+    // Right first when the left output lies on the right input.
+    const bool right_first = right && out_left == in_right;
+    if (right && right_first) {
+      copy(out_right, in_right);
+    }
+    if (left) {
+      copy(out_left, in_left);
+    }
+    if (right && !right_first) {
+      copy(out_right, in_right);
+    }
   }
 }
 
@@ -135,9 +161,9 @@ void Korvane::recv_control(const LV2_Atom* body) {
   const auto* object = reinterpret_cast<const LV2_Atom_Object*>(body);
   const LV2_URID otype = object->body.otype;
   if (otype == urids->UIOn) {
-    ui_on = true;
+    open_interfaces = std::min(open_interfaces + 1, max_open_interfaces);
   } else if (otype == urids->UIOff) {
-    ui_on = false;
+    open_interfaces -= open_interfaces > 0 ? 1 : 0;
   } else if (otype == urids->UISendState) {
     ui_state_pending = true;
   } else if (otype == urids->UIState) {

@@ -27,6 +27,10 @@ class Korvane {
   static constexpr uint64_t ui_state_event_bytes = 168;
   /// Bytes of a raw-audio event of n frames.
   static constexpr uint64_t raw_audio_event_bytes(uint64_t n) { return 72 + 8 * n; }
+  /// Interfaces counted open at most: a host opens one or two on an
+  /// instance, and a lost UIOff can keep the stream going only until this
+  /// many interfaces have closed after it.
+  static constexpr uint32_t max_open_interfaces = 4;
 
   /// Host thread: reads the features; throws when the URID map is missing.
   Korvane(const LV2_Descriptor* descriptor, double sample_rate, const char* bundle_path,
@@ -54,6 +58,9 @@ class Korvane {
   void recv_control(const LV2_Atom* body);
   /// Bytes still free in the notify buffer.
   uint64_t notify_room() const;
+  /// Audio thread, inside run: the cycle's pass-through, whatever buffers
+  /// the ports share.
+  void pass_through(uint32_t n);
 
   const float* in_left = nullptr;
   const float* in_right = nullptr;
@@ -70,7 +77,9 @@ class Korvane {
   // The processor's fastest interleave into audio_buffer, chosen at construction.
   korvane::InterleaveFunction interleave;
   double sample_rate;  // Hz
-  bool ui_on;
+  // Interfaces open: UIOn counts one up, UIOff one down, never below 0 nor
+  // above max_open_interfaces. Raw audio streams while it is above 0.
+  uint32_t open_interfaces;
   bool ui_state_pending;
 
   // The view settings are written by run (audio thread) and may be read at

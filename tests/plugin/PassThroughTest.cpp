@@ -1,5 +1,5 @@
-// The audio goes through bit for bit, also when the host hands one buffer
-// for an input and its output, and reaches the interface unchanged.
+// The audio goes through bit for bit, whatever buffers the host has the
+// inputs and outputs share, and reaches the interface unchanged.
 #include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -32,38 +32,46 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
 }
 
-struct PassCase {
+// Which of four buffers each audio port is connected to, in the order
+// in_left, in_right, out_left, out_right; ports with one number share it.
+struct Sharing {
   const char* name;
-  bool left_in_place;
-  bool right_in_place;
+  int buffer[4];
 };
-void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Sharing& c, std::ostream* os) { *os << c.name; }
 
-class PassThrough : public ::testing::TestWithParam<PassCase> {};
+class PassThrough : public ::testing::TestWithParam<Sharing> {};
 
-TEST_P(PassThrough, OutputHoldsTheInputBits) {
-  const PassCase& c = GetParam();
+// Every output holds its input as the cycle found it, a buffer on both
+// outputs holds the right channel (the later port), a buffer on no output
+// is left alone, and the interface receives the inputs as they came.
+TEST_P(PassThrough, EveryOutputHoldsItsInputBits) {
+  const Sharing& c = GetParam();
+  const uint32_t n = 1000;
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "interface on" : "interface off");
     PluginHost host;
     ASSERT_NE(host.instance(), nullptr);
-    const uint32_t n = 1000;
-    const std::vector<float> left = awkward_samples(n, 1);
-    const std::vector<float> right = awkward_samples(n, 2);
-    host.set_input(left, right);
-    host.set_in_place(c.left_in_place, c.right_in_place);
+    std::vector<float> buffer[4];
+    for (uint32_t b = 0; b < 4; ++b) {
+      buffer[b] = awkward_samples(n, b + 1);
+    }
+    host.set_input(std::vector<float>(n), std::vector<float>(n));  // the cycle's length
+    const std::vector<float> left = buffer[c.buffer[0]];
+    const std::vector<float> right = buffer[c.buffer[1]];
+    for (uint32_t port = 2; port < 6; ++port) {
+      lilv_instance_connect_port(host.instance(), port, buffer[c.buffer[port - 2]].data());
+    }
     if (on) {
       host.control.ui_on();
     }
     host.run(n);
 
-    EXPECT_TRUE(same_bits(host.in_left, left));
-    EXPECT_TRUE(same_bits(host.in_right, right));
-    if (!c.left_in_place) {
-      EXPECT_TRUE(same_bits(host.out_left, left));
-    }
-    if (!c.right_in_place) {
-      EXPECT_TRUE(same_bits(host.out_right, right));
+    for (int b = 0; b < 4; ++b) {
+      SCOPED_TRACE("buffer " + std::to_string(b));
+      const std::vector<float> untouched = awkward_samples(n, static_cast<uint32_t>(b) + 1);
+      const std::vector<float>& want = b == c.buffer[3] ? right : b == c.buffer[2] ? left : untouched;
+      EXPECT_TRUE(same_bits(buffer[b], want));
     }
     const std::vector<Bytes> events = {raw_audio_event(host.vocabulary, left.data(), right.data(), n)};
     EXPECT_TRUE(
@@ -71,12 +79,20 @@ TEST_P(PassThrough, OutputHoldsTheInputBits) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugin, PassThrough,
-                         ::testing::Values(PassCase{"SeparateBuffers", false, false},
-                                           PassCase{"LeftInPlace", true, false},
-                                           PassCase{"RightInPlace", false, true},
-                                           PassCase{"BothInPlace", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// All fifteen ways the four ports can share buffers.
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, PassThrough,
+    ::testing::Values(
+        Sharing{"SeparateBuffers", {0, 1, 2, 3}}, Sharing{"LeftInPlace", {0, 1, 0, 2}},
+        Sharing{"RightInPlace", {0, 1, 2, 1}}, Sharing{"BothInPlace", {0, 1, 0, 1}},
+        Sharing{"Crossed", {0, 1, 1, 0}}, Sharing{"LeftOutputOnRightInput", {0, 1, 1, 2}},
+        Sharing{"RightOutputOnLeftInput", {0, 1, 2, 0}}, Sharing{"BothOutputsOnOneBuffer", {0, 1, 2, 2}},
+        Sharing{"BothOutputsOnTheLeftInput", {0, 1, 0, 0}},
+        Sharing{"BothOutputsOnTheRightInput", {0, 1, 1, 1}}, Sharing{"AllFourOnOneBuffer", {0, 0, 0, 0}},
+        Sharing{"OneInputLeftOutputInPlace", {0, 0, 0, 1}},
+        Sharing{"OneInputRightOutputInPlace", {0, 0, 1, 0}}, Sharing{"OneInputOneOutput", {0, 0, 1, 1}},
+        Sharing{"OneInputTwoOutputs", {0, 0, 1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane::test

@@ -333,6 +333,29 @@ TEST(Restore, KeepsTheStreamAndPendingRequest) {
                           raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), 8)})));
 }
 
+// A restore while two interfaces are open (a preset loaded, say) leaves
+// both counted: the stream stops only when the second one closes.
+TEST(Restore, KeepsCountingTheOpenInterfaces) {
+  PluginHost host;
+  ASSERT_NE(host.instance(), nullptr);
+  host.control.ui_on();
+  host.control.ui_on();
+  host.run(8);
+  Entries entries = make_entries(host, {{"#ui-dB-min", Kind::Float, -60.0}});
+  host.state_interface()->restore(host.handle(), retrieve_entry, &entries, 0, nullptr);
+  host.control.ui_off();
+  host.set_test_input(8, 10.0f);
+  host.run(8);
+  EXPECT_TRUE(
+      SameBytes(host.notify_sequence(),
+                sequence(host.vocabulary,
+                         {ui_state_event(host.vocabulary, {-60.0f, 0.0f, 24000.0f, false}, 48000.0f),
+                          raw_audio_event(host.vocabulary, host.in_left.data(), host.in_right.data(), 8)})));
+  host.control.ui_off();
+  host.run(8);
+  EXPECT_TRUE(SameBytes(host.notify_sequence(), sequence(host.vocabulary, {})));
+}
+
 // ---------------------------------------------------------------------------
 // Through lilv: snapshots, state files and hand-written state
 // ---------------------------------------------------------------------------
@@ -384,6 +407,28 @@ TEST(LilvState, SnapshotRestoresIntoAFreshInstance) {
   const auto push = push_after_restore(restored, state);
   ASSERT_TRUE(push);
   EXPECT_TRUE(SameBytes(*push, pushed(restored, chosen)));
+  lilv_state_free(state);
+}
+
+// Interfaces open on one instance are no part of its state: a fresh
+// instance restored from a streaming one streams nothing until an
+// interface of its own opens.
+TEST(LilvState, FreshInstanceStartsWithNoInterfaceOpen) {
+  PluginHost original;
+  ASSERT_NE(original.instance(), nullptr);
+  original.control.ui_on();
+  original.control.ui_on();
+  send_chosen(original);
+  LilvState* state = snapshot(original);
+  ASSERT_NE(state, nullptr);
+
+  PluginHost restored;
+  ASSERT_NE(restored.instance(), nullptr);
+  const auto push = push_after_restore(restored, state);
+  ASSERT_TRUE(push);
+  EXPECT_TRUE(SameBytes(*push, pushed(restored, chosen)));
+  restored.run(16);
+  EXPECT_TRUE(SameBytes(restored.notify_sequence(), sequence(restored.vocabulary, {})));
   lilv_state_free(state);
 }
 

@@ -21,6 +21,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -151,10 +152,16 @@ class Cycles {
   void connect(bool left_in_place, bool right_in_place, bool with_control) {
     descriptor->connect_port(handle, 0, with_control ? control.sequence() : nullptr);
     descriptor->connect_port(handle, 1, notify.data());
-    descriptor->connect_port(handle, 2, in_left.data());
-    descriptor->connect_port(handle, 3, in_right.data());
-    descriptor->connect_port(handle, 4, left_in_place ? in_left.data() : out_left.data());
-    descriptor->connect_port(handle, 5, right_in_place ? in_right.data() : out_right.data());
+    share({0, 1, left_in_place ? 0 : 2, right_in_place ? 1 : 3});
+  }
+
+  /// Connects the audio ports in_left, in_right, out_left and out_right to
+  /// buffers 0 to 3: ports with one number share a buffer.
+  void share(std::array<int, 4> buffers) {
+    float* const all[4] = {in_left.data(), in_right.data(), out_left.data(), out_right.data()};
+    for (uint32_t port = 2; port < 6; ++port) {
+      descriptor->connect_port(handle, port, all[buffers[port - 2]]);
+    }
   }
 
   /// What a host does before each cycle: the notify capacity into its header.
@@ -270,6 +277,21 @@ const Path kPaths[] = {
     {"no room even for the header", nothing, 64, 8, -1},
     {"the waiting reply, then audio", nothing, 64, kNotifyBytes, 2},
     {"buffers in place", [](Cycles& c) { c.connect(true, true, true); }, 512, kNotifyBytes, 1},
+    {"crossed buffers",
+     [](Cycles& c) {
+       c.share({0, 1, 1, 0});
+     },
+     512, kNotifyBytes, 1},
+    {"the left output on the right input",
+     [](Cycles& c) {
+       c.share({0, 1, 1, 3});
+     },
+     512, kNotifyBytes, 1},
+    {"both outputs on one buffer",
+     [](Cycles& c) {
+       c.share({0, 1, 2, 2});
+     },
+     512, kNotifyBytes, 1},
     {"control port not connected", [](Cycles& c) { c.connect(false, false, false); }, 512, kNotifyBytes, 1},
     {"the push after a restore",
      [](Cycles& c) {
