@@ -50,6 +50,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       close_requested(false),
       view_closed(false),
       view_hidden(false),
+      user_closed(false),
       sample_rate(48000.0f),
       dB_min(-180.0f),
       dB_max(0.0f),

@@ -55,6 +55,9 @@ class KorvaneUI {
 
   /// Waits for the view's set-up; its X11 window, or null when it failed (host thread, once).
   LV2UI_Widget getNativeView();
+  /// Whether the user has closed the view (q, Escape, the close request)
+  /// and it is gone from the screen (any thread).
+  bool userClosed() const { return user_closed.load(); }
 
   // ---- interface thread: window, context and frame loop -----------------
 
@@ -145,6 +148,7 @@ class KorvaneUI {
   bool close_requested;            // interface thread
   bool view_closed;                // interface thread: torn down, to be hidden
   bool view_hidden;                // interface thread
+  std::atomic<bool> user_closed;   // set once the closed view is hidden; read by the host's idle
   std::atomic<float> sample_rate;  // Hz, the plug-in's
   std::atomic<float> dB_min;       // dB
   std::atomic<float> dB_max;       // dB

@@ -64,8 +64,18 @@ void port_event(LV2UI_Handle handle, uint32_t port_index, uint32_t buffer_size, 
   }
 }
 
-// No idle, show or resize interface: the view runs on its own thread.
-const void* extension_data(const char*) { return nullptr; }
+// The host calls idle now and then on its own thread. The view runs on a
+// thread of its own and needs nothing of it; the answer tells the host
+// whether the user closed the view (non-zero: closed), so that a host that
+// listens can take its own window down instead of showing an empty one.
+int idle(LV2UI_Handle handle) { return handle && static_cast<KorvaneUI*>(handle)->userClosed() ? 1 : 0; }
+
+const LV2UI_Idle_Interface idle_interface = {idle};
+
+// The idle interface alone: no show or resize interface.
+const void* extension_data(const char* uri) {
+  return uri && std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &idle_interface : nullptr;
+}
 
 const LV2UI_Descriptor ui_descriptor = {KORVANE_UI_URI, instantiate, cleanup, port_event, extension_data};
 

@@ -109,6 +109,7 @@ void KorvaneUI::eventLoop() {
       // request on a window that is gone ends such a host's process.
       puglHide(view);
       view_hidden = true;
+      user_closed = true;
     }
   }
   puglFreeView(view);  // unrealize: teardownGL while the window still exists

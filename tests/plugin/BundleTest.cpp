@@ -269,8 +269,12 @@ TEST(Bundle, DescribesWhatTheCodeExpects) {
   EXPECT_EQ(uris_of(ui_required), (std::set<std::string>{LV2_URID__map, LV2_UI__parent}));
   lilv_nodes_free(ui_required);
   LilvNodes* ui_optional = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), optional_feature->node, nullptr);
-  EXPECT_EQ(uris_of(ui_optional), std::set<std::string>{LV2_LOG__log});
+  EXPECT_EQ(uris_of(ui_optional), (std::set<std::string>{LV2_LOG__log, LV2_UI__idleInterface}));
   lilv_nodes_free(ui_optional);
+  const auto extension_data = uri(LV2_CORE__extensionData);
+  LilvNodes* ui_extensions = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), extension_data->node, nullptr);
+  EXPECT_EQ(uris_of(ui_extensions), std::set<std::string>{LV2_UI__idleInterface});
+  lilv_nodes_free(ui_extensions);
   lilv_uis_free(uis);
 }
 

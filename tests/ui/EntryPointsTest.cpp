@@ -56,13 +56,20 @@ TEST(Descriptor, IndexZeroIsTheInterface) {
   }
 }
 
-TEST(Descriptor, OffersNoExtension) {
+TEST(Descriptor, OffersTheIdleInterfaceAlone) {
   UIHost ui;
   const LV2UI_Descriptor* descriptor = ui.descriptor(0);
   ASSERT_NE(descriptor, nullptr);
-  for (const char* uri : {LV2_UI__idleInterface, LV2_UI__showInterface, LV2_UI__resize, LV2_UI__portMap,
-                          "http://lv2plug.in/ns/ext/options#interface", "", "not a uri"}) {
-    EXPECT_EQ(descriptor->extension_data(uri), nullptr) << uri;
+  const auto* idle =
+      static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_NE(idle->idle, nullptr);
+  // A host that polls before it has an instance gets "open", not a crash.
+  EXPECT_EQ(idle->idle(nullptr), 0);
+  for (const char* uri :
+       {LV2_UI__showInterface, LV2_UI__resize, LV2_UI__portMap, "http://lv2plug.in/ns/ext/options#interface",
+        LV2_UI__idleInterface "/", "", "not a uri", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(descriptor->extension_data(uri), nullptr) << (uri ? uri : "(null)");
   }
 }
 

@@ -117,8 +117,15 @@ TEST_P(Quit, EndsTheViewWhileTheHostHoldsTheInstance) {
   UIHost ui;
   ASSERT_TRUE(ui.instantiate());
   const XWindow view = ui.widget();
+  // What a host polling the idle interface hears: open, until the view is gone.
+  const auto* idle =
+      static_cast<const LV2UI_Idle_Interface*>(ui.descriptor(0)->extension_data(LV2_UI__idleInterface));
+  ASSERT_NE(idle, nullptr);
+  const auto closed = [&] { return idle->idle(ui.instance()) != 0; };
+  EXPECT_FALSE(closed());
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   ASSERT_TRUE(UIHost::waitFor([&] { return drawn(ui); }));
+  EXPECT_FALSE(closed());
   ui.parent().pointerTo(400, 300);
   if (c.keysym) {
     ui.parent().typeKey(c.keysym, c.shift);
@@ -133,6 +140,7 @@ TEST_P(Quit, EndsTheViewWhileTheHostHoldsTheInstance) {
     ASSERT_TRUE(UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIState) == 1; }));
     EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 0);
     EXPECT_TRUE(ui.parent().hasChild(view));
+    EXPECT_FALSE(closed());
     EXPECT_TRUE(cleanupReturnsWithin(ui, 10.0));
     EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 1);
     return;
@@ -144,6 +152,9 @@ TEST_P(Quit, EndsTheViewWhileTheHostHoldsTheInstance) {
   EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().childMapped(view); }))
       << "the view's window is still shown";
   EXPECT_TRUE(ui.parent().hasChild(view)) << "the view's window went before cleanup";
+  // Once hidden, the idle interface tells the host, and keeps telling it.
+  EXPECT_TRUE(UIHost::waitFor(closed));
+  EXPECT_TRUE(closed());
   // The host goes on delivering, unaware; nothing of it reaches a view.
   const size_t before = ui.writes().size();
   for (int i = 0; i < 10; ++i) {
