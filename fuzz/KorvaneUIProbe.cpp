@@ -12,9 +12,9 @@ void KorvaneUIProbe::swapSpectrum(KorvaneUI& ui, std::unique_ptr<Spectrum>& othe
 }
 
 UISettingsBits KorvaneUIProbe::settings(const KorvaneUI& ui) {
-  return {std::bit_cast<uint32_t>(ui.dB_min.load()), std::bit_cast<uint32_t>(ui.dB_max.load()),
-          std::bit_cast<uint32_t>(ui.lin_freq.load()), ui.log_axis.load(),
-          std::bit_cast<uint32_t>(ui.sample_rate.load())};
+  return {std::bit_cast<uint32_t>(ui.dB_min.load()),      std::bit_cast<uint32_t>(ui.dB_max.load()),
+          std::bit_cast<uint32_t>(ui.lin_freq.load()),    ui.log_axis.load(),
+          std::bit_cast<uint32_t>(ui.sample_rate.load()), ui.peak_hold.load()};
 }
 
 void KorvaneUIProbe::setSettings(KorvaneUI& ui, const UISettingsBits& bits) {
@@ -23,5 +23,6 @@ void KorvaneUIProbe::setSettings(KorvaneUI& ui, const UISettingsBits& bits) {
   ui.lin_freq = std::bit_cast<float>(bits.lin_freq);
   ui.log_axis = bits.log_axis;
   ui.sample_rate = std::bit_cast<float>(bits.sample_rate);
+  ui.peak_hold = bits.peak_hold;
   ui.setSpectrum();
 }

@@ -16,6 +16,7 @@ struct UISettingsBits {
   uint32_t lin_freq;
   bool log_axis;
   uint32_t sample_rate;
+  bool peak_hold;
 };
 
 class KorvaneUIProbe {

@@ -47,9 +47,9 @@ namespace {
 constexpr int kMaxEvents = 32;
 
 // The settings an instance starts with, at 48 kHz.
-const UISettingsBits kDefaults = {std::bit_cast<uint32_t>(-180.0f), std::bit_cast<uint32_t>(0.0f),
+const UISettingsBits kDefaults = {std::bit_cast<uint32_t>(-180.0f),  std::bit_cast<uint32_t>(0.0f),
                                   std::bit_cast<uint32_t>(24000.0f), false,
-                                  std::bit_cast<uint32_t>(48000.0f)};
+                                  std::bit_cast<uint32_t>(48000.0f), false};
 
 void write_nothing(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
 
@@ -221,8 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (otype == v.RawAudio) {
         samples = raw_audio_frames(v, atom, body, frames);
       } else if (otype == v.UIState) {
-        const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.param_sampleRate};
-        int64_t at[5];
+        const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max,        v.ui_linFreq,
+                                 v.ui_log,    v.param_sampleRate, v.ui_peakHold};
+        int64_t at[6];
         const uint8_t* props = atom + 16;
         find_properties(props, body - 8, keys, at);
         if (at[0] >= 0) model.dB_min = word_at(props, at[0] + 8);
@@ -230,16 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (at[2] >= 0) model.lin_freq = word_at(props, at[2] + 8);
         if (at[3] >= 0) model.log_axis = word_at(props, at[3] + 8) != 0;
         if (at[4] >= 0) model.sample_rate = word_at(props, at[4] + 8);
+        if (at[5] >= 0) model.peak_hold = word_at(props, at[5] + 8) != 0;
       }
     }
 
     const UISettingsBits got = KorvaneUIProbe::settings(ui);
     expect(got.dB_min == model.dB_min && got.dB_max == model.dB_max && got.lin_freq == model.lin_freq &&
-               got.log_axis == model.log_axis && got.sample_rate == model.sample_rate,
+               got.log_axis == model.log_axis && got.sample_rate == model.sample_rate &&
+               got.peak_hold == model.peak_hold,
            "the stored settings are the first four bytes of each present key's value, later events winning");
     if (s) {
       check_intake(*s, std::move(before), samples, samples ? frames : 0);
       expect(s->logFrequency.load() == model.log_axis, "the analyser shows the axis type the settings hold");
+      expect(s->PeakHoldOn() == model.peak_hold, "the analyser holds peaks as the settings say");
       const float width = s->viewWidth.load();
       expect(std::isfinite(width) && width > 0.0f, "the analyser's view width is always a positive number");
     }

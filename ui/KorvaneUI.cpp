@@ -56,6 +56,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       dB_max(0.0f),
       lin_freq(24000.0f),
       log_axis(false),
+      peak_hold(false),
       world(nullptr),
       view(nullptr),
       frame_rate(0.0f),

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
+#include "ui/DoubleClick.h"
 #include "ui/Semaphore.h"
 
 #include <lv2/atom/atom.h>
@@ -85,7 +86,8 @@ class KorvaneUI {
   /// Wheel over the spectrum band: narrows (dy > 0) or widens the dB range
   /// around the level under the pointer; y in pixels from the top.
   void onScroll(int y, int dy);
-  /// Secondary button: switches the frequency axis; primary: starts a drag.
+  /// Secondary button: switches the frequency axis; middle: switches peak
+  /// hold; primary: starts a drag, and a double click resets the view.
   void onButtonPress(const PuglButtonEvent& event);
   /// Primary button: ends a drag.
   void onButtonRelease(const PuglButtonEvent& event);
@@ -108,7 +110,7 @@ class KorvaneUI {
   void send_ui_disable();
   /// Sends UISendState: asks the plug-in for its settings (host thread).
   void send_ui_send_state();
-  /// Sends the four view settings (interface thread).
+  /// Sends the five view settings (interface thread).
   void send_ui_state();
 
  private:
@@ -119,9 +121,12 @@ class KorvaneUI {
   /// Rebuilds the Spectrum when the plug-in's sample rate differs from the
   /// one it was built for (interface thread, context current).
   void followSampleRate();
-  /// Replaces non-finite stored settings by what the view shows for them,
-  /// so that a gesture never starts from, or sends, a non-numeric value.
+  /// Replaces the stored settings by what the view draws for them, so that
+  /// a gesture never starts from, or sends, a value outside their ranges.
   void settleSettings();
+  /// The full view: dB range -180 .. 0, the linear axis up to half the
+  /// rate, the axis type kept, the held maxima forgotten; sent.
+  void resetView();
   /// The sample rate for the gestures' arithmetic: the stored one when it is
   /// a positive number, else the default.
   float gestureRate() const;
@@ -154,6 +159,7 @@ class KorvaneUI {
   std::atomic<float> dB_max;       // dB
   std::atomic<float> lin_freq;     // Hz, upper end of the linear axis
   std::atomic<bool> log_axis;
+  std::atomic<bool> peak_hold;  // the held maxima are drawn
   PuglWorld* world;
   PuglView* view;
   float frame_rate;     // frames per second, always positive once set
@@ -165,6 +171,7 @@ class KorvaneUI {
   bool dragging;
   int drag_x;  // pixels, the last drag step
   int drag_y;
+  DoubleClick double_click;  // primary presses
   float refused_rate;        // Hz, a rate the Spectrum could not be rebuilt for (0: none)
   std::mutex send_lock;      // forge, message_buffer and the write function
   std::mutex spectrum_lock;  // the spectrum pointer, against the host thread

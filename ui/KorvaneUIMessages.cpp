@@ -2,19 +2,13 @@
 // through port_event (host thread) and the four messages it sends.
 #include "ui/KorvaneUI.h"
 
+#include "ui/ViewSettings.h"
 #include "ui/analysis/Spectrum.h"
 
 #include "common/AtomRead.h"
 
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-// A finite value as it stands, anything else as the given default.
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Receiving (host thread)
@@ -93,11 +87,13 @@ void KorvaneUI::recv_ui_state(const LV2_Atom_Object* object) {
   const LV2_Atom* max = nullptr;
   const LV2_Atom* linFreq = nullptr;
   const LV2_Atom* log = nullptr;
+  const LV2_Atom* held = nullptr;
   const LV2_Atom* rate = nullptr;
   korvane::object_get(object, {{urids->ui_dB_min, &min},
                                {urids->ui_dB_max, &max},
                                {urids->ui_linFreq, &linFreq},
                                {urids->ui_log, &log},
+                               {urids->ui_peakHold, &held},
                                {urids->param_sampleRate, &rate}});
   if (min) {
     dB_min = korvane::read_float(min);
@@ -110,6 +106,9 @@ void KorvaneUI::recv_ui_state(const LV2_Atom_Object* object) {
   }
   if (log) {
     log_axis = korvane::read_bool(log);
+  }
+  if (held) {
+    peak_hold = korvane::read_bool(held);
   }
   if (rate) {
     sample_rate = korvane::read_float(rate);
@@ -130,28 +129,21 @@ void KorvaneUI::setSpectrum() {
 }
 
 void KorvaneUI::applySettings(Spectrum& s) {
-  // The settings are stored as received; the view draws a non-numeric bound
-  // as the default, never as it stands.
+  // The settings are stored as received; the view draws the nearest usable
+  // range instead (the whole axis on the logarithmic one).
   const float nyquist = static_cast<float>(0.5 * s.sampleRate);
-  const float linear = lin_freq;
-  s.SetdBLimits(finiteOr(dB_min, -180.0f), finiteOr(dB_max, 0.0f));
-  if (log_axis) {
-    // Half the rate the Spectrum analyses at: the whole axis.
-    s.SetWidth(nyquist);
-  } else {
-    s.SetWidth(std::isfinite(linear) && linear > 0.0f ? linear : nyquist);
-  }
+  const view_settings::Range drawn = view_settings::Sane(dB_min, dB_max, lin_freq, nyquist);
+  s.SetdBLimits(drawn.dB_min, drawn.dB_max);
+  s.SetWidth(log_axis ? nyquist : drawn.lin_freq);
   s.SetFrequency(log_axis);
+  s.SetPeakHold(peak_hold);
 }
 
 void KorvaneUI::settleSettings() {
-  const float nyquist = 0.5f * gestureRate();
-  dB_min = finiteOr(dB_min, -180.0f);
-  dB_max = finiteOr(dB_max, 0.0f);
-  const float linear = lin_freq;
-  if (!(std::isfinite(linear) && linear > 0.0f)) {
-    lin_freq = nyquist;
-  }
+  const view_settings::Range drawn = view_settings::Sane(dB_min, dB_max, lin_freq, 0.5f * gestureRate());
+  dB_min = drawn.dB_min;
+  dB_max = drawn.dB_max;
+  lin_freq = drawn.lin_freq;
 }
 
 float KorvaneUI::gestureRate() const {
@@ -199,6 +191,8 @@ void KorvaneUI::send_ui_state() {
   lv2_atom_forge_float(&forge, lin_freq);
   lv2_atom_forge_key(&forge, urids->ui_log);
   lv2_atom_forge_bool(&forge, log_axis);
+  lv2_atom_forge_key(&forge, urids->ui_peakHold);
+  lv2_atom_forge_bool(&forge, peak_hold);
   lv2_atom_forge_pop(&forge, &frame);
   const auto* atom = reinterpret_cast<const LV2_Atom*>(message_buffer);
   write_function(controller, 0, static_cast<uint32_t>(sizeof(LV2_Atom)) + atom->size,

@@ -3,20 +3,17 @@
 // as its state.
 #include "ui/KorvaneUI.h"
 
+#include "ui/ViewSettings.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-constexpr float kdBFloor = -180.0f;       // dB
-constexpr float kdBCeiling = 0.0f;        // dB
-constexpr float kScrollStep = 2.0f;       // dB per scroll unit
-constexpr float kLowestLinear = 1000.0f;  // Hz, the narrowest linear span
-constexpr float kDragFactor = 50.0f;      // Hz per pixel
-
-}  // namespace
+using view_settings::kdBCeiling;
+using view_settings::kdBFloor;
+using view_settings::kDragFactor;
+using view_settings::kLowestLinear;
+using view_settings::kScrollStep;
 
 void KorvaneUI::onScroll(int y, int dy) {
   // Both edges belong to the band. Until the first configure the band is
@@ -36,6 +33,11 @@ void KorvaneUI::onScroll(int y, int dy) {
   if (lower > upper) {
     std::swap(lower, upper);
   }
+  // Zooming in stops at one wheel step of range, around the same middle:
+  // a narrower range would show no line at all.
+  const view_settings::Range drawn = view_settings::Sane(lower, upper, lin_freq, 0.5f * gestureRate());
+  lower = drawn.dB_min;
+  upper = drawn.dB_max;
   dB_min = lower;
   dB_max = upper;
   if (spectrum) {
@@ -54,11 +56,34 @@ void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
       spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->sampleRate) : lin_freq.load());
     }
     send_ui_state();
+  } else if (event.button == 2) {
+    const bool held = !peak_hold;
+    peak_hold = held;
+    if (spectrum) {
+      spectrum->SetPeakHold(held);
+    }
+    send_ui_state();
   } else if (event.button == 0) {
     dragging = true;
     drag_x = static_cast<int>(event.x);
     drag_y = static_cast<int>(event.y);
+    if (double_click.Press(event.time, event.x, event.y)) {
+      resetView();
+    }
   }
+}
+
+void KorvaneUI::resetView() {
+  settleSettings();
+  dB_min = kdBFloor;
+  dB_max = kdBCeiling;
+  lin_freq = 0.5f * gestureRate();
+  if (spectrum) {
+    spectrum->SetdBLimits(kdBFloor, kdBCeiling);
+    spectrum->SetWidth(log_axis ? static_cast<float>(0.5 * spectrum->sampleRate) : lin_freq.load());
+    spectrum->ClearPeaks();
+  }
+  send_ui_state();
 }
 
 void KorvaneUI::onButtonRelease(const PuglButtonEvent& event) {
@@ -68,6 +93,9 @@ void KorvaneUI::onButtonRelease(const PuglButtonEvent& event) {
 }
 
 void KorvaneUI::onMotion(const PuglMotionEvent& event) {
+  if (dragging) {
+    double_click.Motion(event.x, event.y);
+  }
   if (!dragging || log_axis) {
     return;
   }

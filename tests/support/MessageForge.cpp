@@ -75,8 +75,8 @@ std::vector<uint8_t> MessageForge::finish(size_t capacity, LV2_Atom_Forge_Ref re
 }
 
 std::vector<uint8_t> MessageForge::uiState(float dB_min, float dB_max, float lin_freq, bool log_axis,
-                                           float sample_rate) {
-  return uiState(UIStateFields{dB_min, dB_max, lin_freq, log_axis ? 1 : 0, sample_rate});
+                                           float sample_rate, bool peak_hold) {
+  return uiState(UIStateFields{dB_min, dB_max, lin_freq, log_axis ? 1 : 0, sample_rate, peak_hold ? 1 : 0});
 }
 
 std::vector<uint8_t> MessageForge::uiState(const UIStateFields& fields) {
@@ -134,14 +134,18 @@ std::optional<ViewSettings> MessageForge::settings(const std::vector<uint8_t>& a
   const LV2_Atom* dBmax = nullptr;
   const LV2_Atom* linFreq = nullptr;
   const LV2_Atom* log = nullptr;
-  object_get(
-      object,
-      {{ids.ui_dB_min, &dBmin}, {ids.ui_dB_max, &dBmax}, {ids.ui_linFreq, &linFreq}, {ids.ui_log, &log}});
+  const LV2_Atom* held = nullptr;
+  object_get(object, {{ids.ui_dB_min, &dBmin},
+                      {ids.ui_dB_max, &dBmax},
+                      {ids.ui_linFreq, &linFreq},
+                      {ids.ui_log, &log},
+                      {ids.ui_peakHold, &held}});
   ViewSettings result;
   result.dB_min = dBmin ? read_float(dBmin) : 0.0f;
   result.dB_max = dBmax ? read_float(dBmax) : 0.0f;
   result.lin_freq = linFreq ? read_float(linFreq) : 0.0f;
   result.log_axis = log ? read_bool(log) : false;
+  result.peak_hold = held ? read_bool(held) : false;
   return result;
 }
 

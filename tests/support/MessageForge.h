@@ -39,12 +39,13 @@ LV2_Atom_Forge_Ref forge_bare(LV2_Atom_Forge& forge, LV2_URID otype, LV2_URID at
 LV2_Atom_Forge_Ref forge_raw_audio(LV2_Atom_Forge& forge, const MessageURIDs& ids, const float* interleaved,
                                    uint32_t count, int32_t channels);
 
-/// The four view settings as a UIState object carries them.
+/// The five view settings as a UIState object carries them.
 struct ViewSettings {
   float dB_min = 0.0f;
   float dB_max = 0.0f;
   float lin_freq = 0.0f;
   bool log_axis = false;
+  bool peak_hold = false;
   bool operator==(const ViewSettings&) const = default;
 };
 
@@ -60,8 +61,9 @@ class MessageForge {
   /// The forge's own URIDs (Object, Blank, Resource, Float...).
   const LV2_Atom_Forge& forgeIds() const { return forge; }
 
-  /// The plug-in's form of the view settings: all four values and the rate.
-  std::vector<uint8_t> uiState(float dB_min, float dB_max, float lin_freq, bool log_axis, float sample_rate);
+  /// The plug-in's form of the view settings: all five values and the rate.
+  std::vector<uint8_t> uiState(float dB_min, float dB_max, float lin_freq, bool log_axis, float sample_rate,
+                               bool peak_hold = false);
   /// A UIState object with just the given properties, in the usual order.
   std::vector<uint8_t> uiState(const UIStateFields& fields);
   /// A RawAudio object: nChannels = channels (Int) and a Float vector of
@@ -74,7 +76,7 @@ class MessageForge {
 
   /// The otype of an object atom, 0 for anything else or a short buffer.
   LV2_URID otype(const std::vector<uint8_t>& atom) const;
-  /// The four settings of a UIState object (absent keys read as 0), or
+  /// The five settings of a UIState object (absent keys read as 0), or
   /// nothing when the bytes are not a UIState object.
   std::optional<ViewSettings> settings(const std::vector<uint8_t>& atom) const;
   /// True when a UIState object carries a sample-rate property.

@@ -116,7 +116,7 @@ TEST(Conversation, NothingDrawnOrHandledBeforeTheSampleRate) {
   ui.cleanup();
 }
 
-// The settings in the interface's form: 112 bytes laid out like the
+// The settings in the interface's form: 136 bytes laid out like the
 // plug-in's form up to the sample rate, which the interface never sends.
 // A sideways scroll inside the band changes nothing and sends them as they
 // were received.
@@ -139,13 +139,13 @@ TEST(Conversation, ViewSettingsLayout) {
   const auto& forge = ui.messages().forgeIds();
   EXPECT_EQ(message.port, 0u);
   EXPECT_EQ(message.protocol, ids.atom_eventTransfer);
-  ASSERT_EQ(message.size, 112u);
-  ASSERT_EQ(message.bytes.size(), 112u);
+  ASSERT_EQ(message.size, 136u);
+  ASSERT_EQ(message.bytes.size(), 136u);
   struct Field {
     size_t offset;
     uint32_t value;
   };
-  const Field header[] = {{0, 104}, {4, forge.Object}, {8, 0}, {12, ids.UIState}};
+  const Field header[] = {{0, 128}, {4, forge.Object}, {8, 0}, {12, ids.UIState}};
   for (const Field& f : header) {
     EXPECT_EQ(word(message.bytes, f.offset), f.value) << "offset " << f.offset;
   }
@@ -156,8 +156,9 @@ TEST(Conversation, ViewSettingsLayout) {
   const Property properties[] = {{ids.ui_dB_min, forge.Float},
                                  {ids.ui_dB_max, forge.Float},
                                  {ids.ui_linFreq, forge.Float},
-                                 {ids.ui_log, forge.Bool}};
-  for (size_t i = 0; i < 4; ++i) {
+                                 {ids.ui_log, forge.Bool},
+                                 {ids.ui_peakHold, forge.Bool}};
+  for (size_t i = 0; i < 5; ++i) {
     const size_t at = 16 + 24 * i;
     EXPECT_EQ(word(message.bytes, at), properties[i].key) << "property " << i;
     EXPECT_EQ(word(message.bytes, at + 4), 0u) << "context of property " << i;
@@ -169,5 +170,6 @@ TEST(Conversation, ViewSettingsLayout) {
   EXPECT_EQ(floatAt(message.bytes, 56), -10.0f);
   EXPECT_EQ(floatAt(message.bytes, 80), 5000.0f);
   EXPECT_EQ(word(message.bytes, 104), 0u);
+  EXPECT_EQ(word(message.bytes, 128), 0u);
   ui.cleanup();
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace korvane::test;
 
@@ -116,8 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ScrollCase{"UpAtTheTopEdge", 100, kWheelUp, 1, true, -178.0f, 0.0f},
                     ScrollCase{"UpAtTheBottomEdge", 200, kWheelUp, 1, true, -180.0f, -2.0f},
                     ScrollCase{"DownClampedStillSends", 150, kWheelDown, 1, true, -180.0f, 0.0f},
-                    ScrollCase{"NinetyUpMeet", 150, kWheelUp, 90, true, -90.0f, -90.0f},
-                    ScrollCase{"NinetyOneUpSwap", 150, kWheelUp, 91, true, -91.0f, -89.0f},
+                    ScrollCase{"EightyNineUpReachOneStep", 150, kWheelUp, 89, true, -91.0f, -89.0f},
+                    // Zooming in stops at one wheel step of range.
+                    ScrollCase{"NinetyUpStayAtOneStep", 150, kWheelUp, 90, true, -91.0f, -89.0f},
+                    ScrollCase{"AtTheTopEdgeStopAtTheCeiling", 100, kWheelUp, 95, true, -2.0f, 0.0f},
                     ScrollCase{"AboveTheBand", 99, kWheelUp, 1, false, 0.0f, 0.0f},
                     ScrollCase{"BelowTheBand", 201, kWheelUp, 1, false, 0.0f, 0.0f}),
     [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
@@ -255,7 +259,7 @@ TEST(Click, OtherButtonsChangeNothing) {
   Gestures g(300, 300);
   ASSERT_TRUE(g.open(g.ui.messages().uiState(-150.0f, -30.0f, 9000.0f, false, 48000.0f)));
   g.ui.parent().pointerTo(150, 150);
-  for (unsigned button : {kMiddle, 8u, 9u}) {
+  for (unsigned button : {8u, 9u}) {
     g.ui.parent().click(button);
   }
   // A primary click alone starts and ends a drag without moving: nothing.
@@ -324,3 +328,135 @@ TEST(Drag, WaitsForTheLinearAxis) {
   EXPECT_EQ(sent[2], (ViewSettings{-180.0f, 0.0f, 23500.0f, false}));
   g.ui.cleanup();
 }
+
+// A middle click anywhere switches peak hold, which goes to the plug-in
+// with the other settings, unchanged.
+TEST(Click, MiddleSwitchesPeakHold) {
+  Gestures g(300, 300);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-150.0f, -30.0f, 9000.0f, true, 48000.0f)));
+  const struct { int x, y; } clicks[] = {{150, 150}, {20, 40}, {280, 290}};
+  for (size_t i = 0; i < std::size(clicks); ++i) {
+    g.ui.parent().pointerTo(clicks[i].x, clicks[i].y);
+    g.ui.parent().click(kMiddle);
+    const std::vector<ViewSettings> sent = g.settings(i + 1);
+    ASSERT_EQ(sent.size(), i + 1);
+    EXPECT_EQ(sent.back(), (ViewSettings{-150.0f, -30.0f, 9000.0f, true, i % 2 == 0})) << "click " << i;
+  }
+  g.ui.cleanup();
+}
+
+// A double click of the primary button brings back the full view (keeping
+// the axis type and peak hold); two clicks too slow, too far apart or with
+// a drag between are two single clicks.
+struct ResetCase {
+  const char* name;
+  bool logarithmic;
+  int secondDx;    // pixels from the first click
+  int pauseMs;     // between the clicks
+  bool dragFirst;  // the first click drags 10 pixels to the right and back
+  bool resets;
+};
+void PrintTo(const ResetCase& c, std::ostream* os) { *os << c.name; }
+
+class Reset : public testing::TestWithParam<ResetCase> {};
+
+TEST_P(Reset, DoubleClickBringsBackTheFullView) {
+  const ResetCase& c = GetParam();
+  Gestures g(800, 600);
+  const ViewSettings zoomed{-120.0f, -40.0f, 6000.0f, c.logarithmic, true};
+  ASSERT_TRUE(g.open(
+      g.ui.messages().uiState(zoomed.dB_min, zoomed.dB_max, zoomed.lin_freq, c.logarithmic, 48000.0f, true)));
+  g.ui.parent().pointerTo(400, 300);
+  if (c.dragFirst) {
+    g.ui.parent().button(kPrimary, true);
+    g.ui.parent().pointerTo(410, 300);
+    g.ui.parent().pointerTo(400, 300);
+    g.ui.parent().button(kPrimary, false);
+  } else {
+    g.ui.parent().click(kPrimary);
+  }
+  if (c.pauseMs > 0) {
+    g.ui.parent().sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+  }
+  g.ui.parent().pointerTo(400 + c.secondDx, 300);
+  g.ui.parent().click(kPrimary);
+  const ViewSettings full{-180.0f, 0.0f, 24000.0f, c.logarithmic, true};
+  if (c.resets) {
+    // The reset is one message, the full view.
+    const std::vector<ViewSettings> sent = g.settings(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], full);
+  }
+  const ViewSettings after = g.sync(400, 300);
+  EXPECT_EQ(after, c.resets ? full : zoomed);
+  g.ui.cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Primary, Reset,
+                         testing::Values(ResetCase{"LinearAxis", false, 0, 0, false, true},
+                                         ResetCase{"LogarithmicAxis", true, 0, 0, false, true},
+                                         ResetCase{"ThreePixelsApart", false, 3, 0, false, true},
+                                         ResetCase{"FourPixelsApartAreTwoClicks", true, 4, 0, false, false},
+                                         ResetCase{"TooSlowAreTwoClicks", true, 0, 600, false, false},
+                                         ResetCase{"ADragBetweenAreTwoClicks", true, 0, 0, true, false}),
+                         [](const testing::TestParamInfo<ResetCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Damaged or hand-edited settings are kept as they came but drawn as the
+// nearest usable view: the picture is the one that view's own settings
+// give, and the first gesture starts from it, so what it sends is in range.
+struct DamagedCase {
+  const char* name;
+  float dB_min, dB_max, lin_freq;
+  ViewSettings drawn;  // the usable view
+};
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class Damaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(Damaged, DrawsAUsableViewAndTheFirstGestureStaysInRange) {
+  const DamagedCase& c = GetParam();
+  // The spectrum band of a view opened with these settings, the pointer
+  // over the trace band, and the settings the first gesture then sends.
+  const auto band = [](const ViewSettings& s, ViewSettings& firstGesture) {
+    Gestures g(300, 300);
+    EXPECT_TRUE(g.open(g.ui.messages().uiState(s.dB_min, s.dB_max, s.lin_freq, false, 48000.0f)));
+    g.ui.parent().pointerTo(150, 20);
+    // A few frames, so that the settings have reached the drawing objects.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Image image = g.ui.parent().captureChild(g.ui.widget());
+    firstGesture = g.sync(150, 150);
+    g.ui.cleanup();
+    const Bands b = bandsFor(300);
+    std::vector<Rgb> rows;
+    for (int y = b.spectrumTop; y <= b.spectrumBottom; ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        rows.push_back(image.at(x, y));
+      }
+    }
+    return rows;
+  };
+  ViewSettings first;
+  ViewSettings unused;
+  const std::vector<Rgb> damaged = band({c.dB_min, c.dB_max, c.lin_freq, false}, first);
+  const std::vector<Rgb> usable = band(c.drawn, unused);
+  EXPECT_TRUE(damaged == usable) << "the damaged settings draw another picture";
+  EXPECT_EQ(first, c.drawn) << "sent " << first.dB_min << " .. " << first.dB_max << ", " << first.lin_freq;
+  EXPECT_GE(first.dB_min, -180.0f);
+  EXPECT_LE(first.dB_max, 0.0f);
+  EXPECT_GE(first.dB_max - first.dB_min, 2.0f);
+  EXPECT_GE(first.lin_freq, 1000.0f);
+  EXPECT_LE(first.lin_freq, 24000.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Damaged,
+    testing::Values(DamagedCase{"EqualBounds", -50.0f, -50.0f, 24000.0f, {-51.0f, -49.0f, 24000.0f, false}},
+                    DamagedCase{"UpsideDown", -10.0f, -150.0f, 24000.0f, {-150.0f, -10.0f, 24000.0f, false}},
+                    DamagedCase{"BothZero", 0.0f, 0.0f, 24000.0f, {-2.0f, 0.0f, 24000.0f, false}},
+                    DamagedCase{"BeyondTheScale", -250.0f, 20.0f, 24000.0f, {-180.0f, 0.0f, 24000.0f, false}},
+                    DamagedCase{"SpanOf900kHz", -180.0f, 0.0f, 900000.0f, {-180.0f, 0.0f, 24000.0f, false}},
+                    DamagedCase{"SpanOf10Hz", -120.0f, -20.0f, 10.0f, {-120.0f, -20.0f, 1000.0f, false}}),
+    [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });

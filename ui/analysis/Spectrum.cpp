@@ -109,11 +109,15 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       colours{},
       sampleRate(rate),
       frameRate(frames),
+      heldLeft(binCount),
+      heldRight(binCount),
       queueFront(0),
       queueLength(0),
       queueLock(1),
       pendingdBLimits(0),
-      pendingSettings(0) {
+      pendingSettings(0),
+      peakHoldOn(false),
+      peaksCleared(false) {
   fftIn.reset(FftwArray<double>(fftSize));
   fftOut.reset(FftwArray<fftw_complex>(binCount));
   spectrumLeft = Block(binCount, -180.0f);
@@ -301,10 +305,34 @@ void Spectrum::ConsumeSlots() {
     ComputeSpectrum(slotLeft[slot].get(), spectrumLeft);
     ComputeSpectrum(slotRight[slot].get(), spectrumRight);
     PopReadySlot();
+    HoldPeaks();
     if (waterfall) {
       waterfall->InsertLine(spectrumLeft.get(), spectrumRight.get());
     }
   }
+}
+
+void Spectrum::SetPeakHold(bool on) {
+  if (on && !peakHoldOn.load(std::memory_order_relaxed)) {
+    peaksCleared.store(true, std::memory_order_relaxed);
+  }
+  peakHoldOn.store(on, std::memory_order_relaxed);
+}
+
+void Spectrum::ClearPeaks() { peaksCleared.store(true, std::memory_order_relaxed); }
+
+void Spectrum::HoldPeaks() {
+  if (peaksCleared.exchange(false, std::memory_order_relaxed)) {
+    heldLeft.Clear();
+    heldRight.Clear();
+  }
+  if (!peakHoldOn.load(std::memory_order_relaxed)) {
+    return;
+  }
+  // The time between two spectra: one hop of the analysis.
+  const auto seconds = static_cast<float>(static_cast<double>(hopLength) / sampleRate);
+  heldLeft.Update(spectrumLeft.get(), seconds);
+  heldRight.Update(spectrumRight.get(), seconds);
 }
 
 void Spectrum::ComputeSpectrum(float* samples, std::unique_ptr<float[]>& out) {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "ui/Semaphore.h"
+#include "ui/analysis/PeakHold.h"
 
 #include <fftw3.h>
 #include <glm/glm.hpp>
@@ -92,6 +93,12 @@ class Spectrum {
   void SetWidth(float span);
   /// Requests the logarithmic (true) or linear frequency axis.
   void SetFrequency(bool log);
+  /// Switches the held maxima on or off; switched on, they start afresh.
+  void SetPeakHold(bool on);
+  /// Forgets the held maxima (applied with the next spectrum).
+  void ClearPeaks();
+  /// True while the held maxima are kept and drawn.
+  bool PeakHoldOn() const { return peakHoldOn.load(std::memory_order_relaxed); }
 
   // ---- interface thread ------------------------------------------------
 
@@ -193,6 +200,11 @@ class Spectrum {
   std::unique_ptr<float[]> pointsRight;    // binCount, dB
   std::unique_ptr<float[]> pointsX;        // binCount, 0 .. 1 of the axis
 
+  // The held maxima of each channel, per bin, updated with each spectrum
+  // while peak hold is on (interface thread).
+  PeakHold heldLeft;
+  PeakHold heldRight;
+
   std::unique_ptr<LGraph> lineGraph;
   std::unique_ptr<TGraph> traceGraph;
   std::unique_ptr<GraphFill> fillGraph;
@@ -223,4 +235,10 @@ class Spectrum {
   // the high ones, so the pair is always read as it was written.
   std::atomic<std::uint64_t> pendingdBLimits;
   std::atomic<unsigned> pendingSettings;
+
+  /// Takes one new pair of spectra into the held maxima (interface thread).
+  void HoldPeaks();
+
+  std::atomic<bool> peakHoldOn;    // either thread
+  std::atomic<bool> peaksCleared;  // a clear waits for the next spectrum
 };
