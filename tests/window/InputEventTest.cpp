@@ -76,6 +76,42 @@ TEST_F(InputEvents, MotionCarriesViewAndRootCoordinatesAsDoubles) {
   EXPECT_DOUBLE_EQ(motion.yRoot, TestHost::kParentY + 77.0);
 }
 
+// The pointer crossing the view's edge: in where it enters, out where it
+// leaves, each once, also while a button is held (the view keeps the
+// pointer's motion then, but the pointer is no longer over it).
+TEST_F(InputEvents, CrossingTheEdgeGivesPointerInAndOut) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "button held" : "no button");
+    log.clear();
+    movePointer(-20, 50);
+    movePointer(40, 50);
+    ASSERT_TRUE(waitFor(PUGL_POINTER_IN));
+    const PuglCrossingEvent& in = log.last(PUGL_POINTER_IN)->event.crossing;
+    EXPECT_DOUBLE_EQ(in.x, 40.0);
+    EXPECT_DOUBLE_EQ(in.y, 50.0);
+    EXPECT_EQ(in.mode, PUGL_CROSSING_NORMAL);
+    if (held) {
+      XTestFakeButtonEvent(host->display(), 1, True, CurrentTime);
+    }
+    movePointer(-30, 60);
+    ASSERT_TRUE(waitFor(PUGL_POINTER_OUT));
+    const PuglCrossingEvent& out = log.last(PUGL_POINTER_OUT)->event.crossing;
+    EXPECT_DOUBLE_EQ(out.x, -30.0);
+    EXPECT_DOUBLE_EQ(out.y, 60.0);
+    EXPECT_EQ(out.mode, PUGL_CROSSING_NORMAL);
+    if (held) {
+      // Released outside, the grab ends: the server says so once more.
+      XTestFakeButtonEvent(host->display(), 1, False, CurrentTime);
+      XSync(host->display(), False);
+      ASSERT_TRUE(waitFor(PUGL_BUTTON_RELEASE));
+      ASSERT_TRUE(waitFor(PUGL_POINTER_OUT, 2));
+      EXPECT_EQ(log.last(PUGL_POINTER_OUT)->event.crossing.mode, PUGL_CROSSING_UNGRAB);
+    }
+    EXPECT_EQ(log.count(PUGL_POINTER_IN), 1);
+    EXPECT_EQ(log.count(PUGL_POINTER_OUT), held ? 2 : 1);
+  }
+}
+
 struct ButtonCase {
   unsigned int xButton;
   uint32_t puglButton;

@@ -13,9 +13,10 @@ namespace korvane::window {
 namespace {
 
 TEST(PuglVocabulary, HandledEventTypesComeUpToScrollAndIgnoredOnesAfter) {
-  const PuglEventType handled[] = {PUGL_REALIZE,        PUGL_UNREALIZE, PUGL_CONFIGURE, PUGL_UPDATE,
-                                   PUGL_EXPOSE,         PUGL_CLOSE,     PUGL_KEY_PRESS, PUGL_BUTTON_PRESS,
-                                   PUGL_BUTTON_RELEASE, PUGL_MOTION,    PUGL_SCROLL};
+  const PuglEventType handled[] = {PUGL_REALIZE,     PUGL_UNREALIZE,    PUGL_CONFIGURE,      PUGL_UPDATE,
+                                   PUGL_EXPOSE,      PUGL_CLOSE,        PUGL_KEY_PRESS,      PUGL_POINTER_IN,
+                                   PUGL_POINTER_OUT, PUGL_BUTTON_PRESS, PUGL_BUTTON_RELEASE, PUGL_MOTION,
+                                   PUGL_SCROLL};
   const PuglEventType ignored[] = {PUGL_CLIENT, PUGL_TIMER, PUGL_LOOP_ENTER, PUGL_LOOP_LEAVE,
                                    PUGL_DATA_OFFER};
   int previous = PUGL_NOTHING;

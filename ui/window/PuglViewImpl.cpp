@@ -22,7 +22,7 @@ using korvane::window::XErrorTrap;
 namespace {
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask;
+                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 
 // An aspect hint left unset on one side does not limit that side.
 constexpr int kUnlimitedAspect = 32767;
@@ -270,6 +270,10 @@ void PuglViewImpl::handleXEvent(XEvent& event) {
     }
     case MotionNotify:
       dispatch(korvane::window::mapMotion(event.xmotion));
+      break;
+    case EnterNotify:
+    case LeaveNotify:
+      dispatch(korvane::window::mapCrossing(event.xcrossing));
       break;
     case ClientMessage:
       if (event.xclient.message_type == world->wmProtocols &&

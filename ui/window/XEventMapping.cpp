@@ -124,4 +124,22 @@ PuglEvent mapMotion(const XMotionEvent& event) {
   return result;
 }
 
+PuglEvent mapCrossing(const XCrossingEvent& event) {
+  PuglEvent result = {};
+  result.crossing.type = event.type == EnterNotify ? PUGL_POINTER_IN : PUGL_POINTER_OUT;
+  copyPointer(event, result.crossing);
+  switch (event.mode) {
+    case NotifyGrab:
+      result.crossing.mode = PUGL_CROSSING_GRAB;
+      break;
+    case NotifyUngrab:
+      result.crossing.mode = PUGL_CROSSING_UNGRAB;
+      break;
+    default:
+      result.crossing.mode = PUGL_CROSSING_NORMAL;
+      break;
+  }
+  return result;
+}
+
 }  // namespace korvane::window

@@ -25,4 +25,7 @@ PuglEvent mapButton(const XButtonEvent& event);
 /// Pointer motion.
 PuglEvent mapMotion(const XMotionEvent& event);
 
+/// The pointer entering (EnterNotify) or leaving (LeaveNotify) the window.
+PuglEvent mapCrossing(const XCrossingEvent& event);
+
 }  // namespace korvane::window

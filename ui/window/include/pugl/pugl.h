@@ -77,6 +77,8 @@ typedef enum {
   PUGL_EXPOSE,         /**< View must be drawn, context current */
   PUGL_CLOSE,          /**< The window manager asks to close the view */
   PUGL_KEY_PRESS,      /**< Key pressed */
+  PUGL_POINTER_IN,     /**< Pointer entered view */
+  PUGL_POINTER_OUT,    /**< Pointer left view */
   PUGL_BUTTON_PRESS,   /**< Mouse button pressed */
   PUGL_BUTTON_RELEASE, /**< Mouse button released */
   PUGL_MOTION,         /**< Pointer moved */
@@ -114,6 +116,13 @@ typedef uint32_t PuglMods;
 typedef enum {
   PUGL_KEY_ESCAPE = 0x1B /**< Escape */
 } PuglKey;
+
+/** Why the pointer entered or left the view. */
+typedef enum {
+  PUGL_CROSSING_NORMAL, /**< The pointer moved across the view's edge */
+  PUGL_CROSSING_GRAB,   /**< A grab began elsewhere (the pointer stayed) */
+  PUGL_CROSSING_UNGRAB  /**< A grab ended (the pointer stayed) */
+} PuglCrossingMode;
 
 /** Direction of a scroll step. */
 typedef enum {
@@ -170,6 +179,22 @@ typedef struct {
   uint32_t keycode;     /**< Raw key code */
   uint32_t key;         /**< The PuglKey or Unicode code point, or 0 */
 } PuglKeyEvent;
+
+/**
+   The pointer entered (PUGL_POINTER_IN) or left (PUGL_POINTER_OUT) the
+   view; x and y are where it crossed.
+*/
+typedef struct {
+  PuglEventType type;    /**< PUGL_POINTER_IN or PUGL_POINTER_OUT */
+  PuglEventFlags flags;  /**< Bitwise OR of PuglEventFlag values */
+  double time;           /**< Time in seconds */
+  double x;              /**< View-relative x */
+  double y;              /**< View-relative y */
+  double xRoot;          /**< Root-relative x */
+  double yRoot;          /**< Root-relative y */
+  PuglMods state;        /**< Modifiers held */
+  PuglCrossingMode mode; /**< Why it crossed */
+} PuglCrossingEvent;
 
 /**
    A mouse button was pressed or released. Buttons: 0 primary (left),
@@ -246,6 +271,7 @@ typedef union {
   PuglConfigureEvent configure; /**< PUGL_CONFIGURE */
   PuglExposeEvent expose;       /**< PUGL_EXPOSE */
   PuglKeyEvent key;             /**< PUGL_KEY_PRESS */
+  PuglCrossingEvent crossing;   /**< PUGL_POINTER_IN, PUGL_POINTER_OUT */
   PuglButtonEvent button;       /**< PUGL_BUTTON_PRESS, PUGL_BUTTON_RELEASE */
   PuglMotionEvent motion;       /**< PUGL_MOTION */
   PuglScrollEvent scroll;       /**< PUGL_SCROLL */
