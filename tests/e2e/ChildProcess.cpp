@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::string describeStatus(int status) {
 
 void nap(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,4 +74,4 @@ bool pollFor(std::chrono::milliseconds timeout, Pred pred) {
   }
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -3,15 +3,16 @@
 // Xvfb with both tones playing, saves a screenshot that shows them, says
 // where, and stops everything it started with status 0.
 #include "ChildProcess.h"
-#include "Picture.h"
 #include "ViewReading.h"
 #include "WorkDir.h"
+#include "support/Picture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-using namespace korvane::e2e;
+using namespace korvane::test;
+using namespace korvane::test::e2e;
 
 namespace {
 

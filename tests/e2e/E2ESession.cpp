@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -168,4 +168,4 @@ bool E2ESession::saveState(const std::string& target) {
   return true;
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

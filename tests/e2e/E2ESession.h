@@ -7,11 +7,11 @@
 
 #include "JackServer.h"
 #include "JalvProcess.h"
-#include "Picture.h"
 #include "ToneClient.h"
 #include "WorkDir.h"
 #include "XScreen.h"
 #include "XvfbServer.h"
+#include "support/Picture.h"
 
 #include <chrono>
 #include <functional>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 struct SessionOptions {
   int rate = 48000;       // Hz, the JACK server's
@@ -94,4 +94,4 @@ class E2ESession {
   int opened;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

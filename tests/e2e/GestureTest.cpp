@@ -11,7 +11,8 @@
 
 #include <cmath>
 
-using namespace korvane::e2e;
+using namespace korvane::test;
+using namespace korvane::test::e2e;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string frequencyLinesDiffer(const ViewReading& view, const Axis& axis, int 
   return {};
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

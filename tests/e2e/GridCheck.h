@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 /// The frequency axis a view should show.
 struct Axis {
@@ -28,4 +28,4 @@ std::string frequencyLinesDiffer(const ViewReading& view, const Axis& axis, int 
 /// The column where the view draws hz.
 int columnOf(const ViewReading& view, double hz, const Axis& axis, int rate);
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 std::vector<double> dbLineValues(double upper, double lower) {
   const double q = (upper - lower) / 7.5;
@@ -61,4 +61,4 @@ std::vector<double> subdivisionHz() {
   return hz;
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

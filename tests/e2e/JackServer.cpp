@@ -7,7 +7,7 @@
 #include <atomic>
 #include <stdexcept>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -53,4 +53,4 @@ Environment JackServer::clientEnvironment() const {
       {"JACK_DEFAULT_SERVER", serverName}, {"JACK_NO_START_SERVER", "1"}, {"JACK_NO_AUDIO_RESERVATION", "1"}};
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

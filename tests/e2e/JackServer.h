@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class JackServer {
  public:
@@ -28,4 +28,4 @@ class JackServer {
   std::unique_ptr<ChildProcess> server;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::vector<std::string> JalvProcess::faults() const {
   return out;
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class JalvProcess {
  public:
@@ -41,4 +41,4 @@ class JalvProcess {
   std::unique_ptr<ChildProcess> jalv;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -16,7 +16,8 @@
 #include <map>
 #include <sstream>
 
-using namespace korvane::e2e;
+using namespace korvane::test;
+using namespace korvane::test::e2e;
 
 namespace {
 

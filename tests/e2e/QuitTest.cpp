@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-using namespace korvane::e2e;
+using namespace korvane::test;
+using namespace korvane::test::e2e;
 using testing::IsEmpty;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -112,4 +112,4 @@ int ToneClient::process(jack_nframes_t frames, void* self) {
   return 0;
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class ToneClient {
  public:
@@ -50,4 +50,4 @@ class ToneClient {
   std::atomic<long long> heard;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

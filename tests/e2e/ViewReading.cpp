@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string comparePositions(const std::vector<int>& found, const std::vector<in
          ", unexpected " + list(extra) + ")";
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

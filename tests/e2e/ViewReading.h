@@ -3,13 +3,13 @@
 // the frequency lines, and where a colour shows up.
 #pragma once
 
-#include "Picture.h"
+#include "support/Picture.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 /// The bands of a view of a given height, in picture rows (0 at the top).
 struct Bands {
@@ -72,4 +72,4 @@ class ViewReading {
 std::string comparePositions(const std::vector<int>& found, const std::vector<int>& expected, int tolerance,
                              const std::vector<std::pair<int, int>>& excluded = {});
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

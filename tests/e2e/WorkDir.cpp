@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 WorkDir::WorkDir() {
   static std::atomic<int> counter{0};
@@ -28,4 +28,4 @@ WorkDir::~WorkDir() {
   std::filesystem::remove_all(root, error);
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

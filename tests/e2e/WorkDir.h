@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class WorkDir {
  public:
@@ -25,4 +25,4 @@ class WorkDir {
   std::string root;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

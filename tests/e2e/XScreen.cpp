@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 static_assert(std::is_same_v<Window, WindowId>);
 
@@ -283,4 +283,4 @@ void XScreen::sync() { XSync(display, False); }
 
 int XScreen::errorCount() const { return errors; }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -3,7 +3,7 @@
 // keyboard through XTest, as a person at the machine would.
 #pragma once
 
-#include "Picture.h"
+#include "support/Picture.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@
 
 struct _XDisplay;
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 /// An X window id (Xlib's Window), without Xlib's macros in the tests.
 using WindowId = unsigned long;
@@ -69,4 +69,4 @@ class XScreen {
   WindowId root;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

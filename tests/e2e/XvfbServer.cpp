@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 namespace {
 
@@ -107,4 +107,4 @@ void XvfbServer::selectMode60(const std::string& folder) {
   }
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

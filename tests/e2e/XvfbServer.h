@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class XvfbServer {
  public:
@@ -30,4 +30,4 @@ class XvfbServer {
   std::string name;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

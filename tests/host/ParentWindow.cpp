@@ -158,14 +158,14 @@ void ParentWindow::resize(XWindow child, int width, int height) {
   XSync(dpy, False);
 }
 
-Image ParentWindow::capture(int x, int y, int width, int height) const {
+Picture ParentWindow::capture(int x, int y, int width, int height) const {
   XSync(dpy, False);
   XImage* image = XGetImage(dpy, parent, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
   if (!image) {
     return {};
   }
-  Image result(width, height);
+  Picture result(width, height);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const unsigned long pixel = XGetPixel(image, column, row);
@@ -177,7 +177,7 @@ Image ParentWindow::capture(int x, int y, int width, int height) const {
   return result;
 }
 
-Image ParentWindow::captureChild(XWindow child) const {
+Picture ParentWindow::captureChild(XWindow child) const {
   const WindowRect rect = childRect(child);
   if (rect.width <= 0 || rect.height <= 0) {
     return {};

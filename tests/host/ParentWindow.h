@@ -7,7 +7,7 @@
 // keys go to the window under the pointer.
 #pragma once
 
-#include "host/Image.h"
+#include "support/Picture.h"
 
 #include <vector>
 
@@ -60,9 +60,9 @@ class ParentWindow {
 
   /// What the screen shows of the parent's rectangle (x, y, w, h), children
   /// included.
-  Image capture(int x, int y, int width, int height) const;
+  Picture capture(int x, int y, int width, int height) const;
   /// What the screen shows of an embedded child (empty when it is gone).
-  Image captureChild(XWindow child) const;
+  Picture captureChild(XWindow child) const;
 
   /// Moves the pointer to (x, y) in the parent's coordinates.
   void pointerTo(int x, int y);

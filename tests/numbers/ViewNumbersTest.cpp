@@ -9,9 +9,9 @@
 #include "Gestures.h"
 #include "PluginState.h"
 #include "Rig.h"
-#include "host/Image.h"
 #include "host/UIHost.h"
 #include "support/MessageForge.h"
+#include "support/Picture.h"
 #include "support/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ const SettingsCase kCases[] = {
 // Test names say what a case is.
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-bool samePicture(const Image& a, const Image& b) {
+bool samePicture(const Picture& a, const Picture& b) {
   if (a.width() != b.width() || a.height() != b.height()) {
     return false;
   }
@@ -90,7 +90,7 @@ bool samePicture(const Image& a, const Image& b) {
 }
 
 // True when the picture shows anything but black: a view that is there and drew.
-bool lit(const Image& image) {
+bool lit(const Picture& image) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (image.at(x, y).max() > 40) {
@@ -102,7 +102,7 @@ bool lit(const Image& image) {
 }
 
 // Where two pictures first differ, for failure messages.
-std::string firstDifference(const Image& a, const Image& b) {
+std::string firstDifference(const Picture& a, const Picture& b) {
   for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
     for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
       if (!(a.at(x, y) == b.at(x, y))) {
@@ -115,13 +115,13 @@ std::string firstDifference(const Image& a, const Image& b) {
 
 // The view once it has drawn what it was last given: two captures a few
 // frames apart that agree (with no audio the picture stands still).
-Image steadyPicture(UIHost& ui) {
+Picture steadyPicture(UIHost& ui) {
   ui.drain();
   GLWatch::waitForSwaps(3);
-  Image previous = ui.parent().captureChild(ui.widget());
+  Picture previous = ui.parent().captureChild(ui.widget());
   for (int attempt = 0; attempt < 20; ++attempt) {
     GLWatch::waitForSwaps(2);
-    Image next = ui.parent().captureChild(ui.widget());
+    Picture next = ui.parent().captureChild(ui.widget());
     if (samePicture(previous, next)) {
       return next;
     }
@@ -177,10 +177,10 @@ TEST_P(ReceivedSettings, DrawnAsTheirStandInsAndGesturesSendNumbers) {
   ASSERT_TRUE(ui.instantiate());
   if (c.drawnAs) {
     ui.portEvent(uiState(ui, *c.drawnAs));
-    const Image expected = steadyPicture(ui);
+    const Picture expected = steadyPicture(ui);
     ASSERT_TRUE(lit(expected));
     ui.portEvent(uiState(ui, c.sent));
-    const Image drawn = steadyPicture(ui);
+    const Picture drawn = steadyPicture(ui);
     EXPECT_TRUE(samePicture(drawn, expected)) << firstDifference(drawn, expected);
   } else {
     ui.portEvent(uiState(ui, c.sent));
@@ -213,7 +213,7 @@ TEST_P(RestoredSettings, StoredAsTheyCameDrawnAsTheirStandInsAndGesturesSendNumb
   // No audio thread runs: every restore below lies between two cycles.
   rig.runFrames(1024);
 
-  std::optional<Image> expected;
+  std::optional<Picture> expected;
   if (c.drawnAs) {
     ASSERT_EQ(state.restore(state.entriesFor(c.drawnAs->bits())), LV2_STATE_SUCCESS);
     rig.runFrames(1024);
@@ -223,7 +223,7 @@ TEST_P(RestoredSettings, StoredAsTheyCameDrawnAsTheirStandInsAndGesturesSendNumb
   ASSERT_EQ(state.restore(state.entriesFor(c.sent.bits())), LV2_STATE_SUCCESS);
   EXPECT_EQ(state.savedSettings(), c.sent.bits()) << "the plug-in keeps what it was given, bit for bit";
   rig.runFrames(1024);  // the plug-in pushes the restored view to the interface
-  const Image drawn = steadyPicture(ui);
+  const Picture drawn = steadyPicture(ui);
   if (expected) {
     EXPECT_TRUE(samePicture(drawn, *expected)) << firstDifference(drawn, *expected);
   }
@@ -273,7 +273,7 @@ TEST(ViewNumbers, PicturesTellTheSettingsApart) {
                                 {-120.0f, 0.0f, 24000.0f, false},
                                 {-180.0f, 0.0f, 12000.0f, false},
                                 {-180.0f, 0.0f, 24000.0f, true}};
-  std::vector<Image> pictures;
+  std::vector<Picture> pictures;
   for (const SentSettings& view : views) {
     ui.portEvent(uiState(ui, view));
     pictures.push_back(steadyPicture(ui));
@@ -316,7 +316,7 @@ struct Peaks {
 };
 
 Peaks peaks(UIHost& ui) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   Peaks found;
   const int top = image.height() / 3;
   const int bottom = top + (image.height() / 3) * 100 / 180;

@@ -29,7 +29,7 @@ float floatAt(const std::vector<uint8_t>& bytes, size_t offset) {
 
 // True when the view shows anything at all.
 bool drawn(UIHost& ui) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       if (isLit(image.at(x, y))) {

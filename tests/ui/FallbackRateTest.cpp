@@ -25,7 +25,7 @@ std::vector<uint8_t> leftTone(UIHost& ui, double hz, int frames) {
 }
 
 bool peakNear(UIHost& ui, double column) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   const Bands b = bandsFor(image.height());
   return !image.empty() &&
          std::abs(peakOf(image, b.spectrumTop, b.spectrumBottom, isOrange).column - column) < 3;

@@ -38,7 +38,7 @@ class Gestures {
     // Drawing at the host's size: the spectrum band's border on its top row.
     const Bands b = bandsFor(ui.parent().height());
     return UIHost::waitFor([&] {
-      const Image image = ui.parent().captureChild(ui.widget());
+      const Picture image = ui.parent().captureChild(ui.widget());
       return image.height() == ui.parent().height() &&
              isLit(image.at(image.width() / 2, b.spectrumTop), 150) &&
              !isLit(image.at(image.width() / 2, b.spectrumTop - 1));
@@ -137,10 +137,9 @@ TEST(Scroll, TheGridFollowsTheRange) {
   }
   ASSERT_EQ(g.settings(45).back(), (ViewSettings{-135.0f, -45.0f, 24000.0f, false}));
   // -135 .. -45 is 90 dB: lines every 24 dB at -48, -72, -96, -120.
-  auto dBRows = [](const Image& im) {
+  auto dBRows = [](const Picture& im) {
     const Bands b = bandsFor(im.height());
-    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3,
-                           [](const Rgb& p) { return p.r > 100 && p.g < 70 && p.b < 70; });
+    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3, isDbRed);
   };
   std::vector<int> expected;
   for (float dB : {-48.0f, -72.0f, -96.0f, -120.0f}) {
@@ -178,7 +177,7 @@ TEST(Scroll, BeforeTheBandIsKnownDoesNothing) {
   ui.parent().click(kWheelDown);
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   ASSERT_TRUE(UIHost::waitFor([&] {
-    const Image image = ui.parent().captureChild(ui.widget());
+    const Picture image = ui.parent().captureChild(ui.widget());
     return isLit(image.at(150, bandsFor(300).spectrumTop), 150);
   }));
   ui.parent().pointerTo(150, 150);
@@ -211,7 +210,7 @@ TEST(Scroll, NonNumericSettingsNeverComeBack) {
 TEST(Click, SecondarySwitchesTheAxisAndBack) {
   Gestures g(300, 300);
   ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, 12000.0f, false, 48000.0f)));
-  auto majorLines = [](const Image& im) {
+  auto majorLines = [](const Picture& im) {
     const Bands b = bandsFor(im.height());
     std::vector<int> merged;
     for (int x : verticalLines(im, b.spectrumTop + 20, b.spectrumBottom - 4, 100, 160)) {
@@ -221,7 +220,7 @@ TEST(Click, SecondarySwitchesTheAxisAndBack) {
     }
     return merged;
   };
-  auto linearLines = [&](const Image& im) {
+  auto linearLines = [&](const Picture& im) {
     const std::vector<int> lines = majorLines(im);
     if (lines.size() != 5) {
       return false;
@@ -233,13 +232,13 @@ TEST(Click, SecondarySwitchesTheAxisAndBack) {
     }
     return true;
   };
-  auto decadeLines = [&](const Image& im) { return majorLines(im).size() == 4 && !linearLines(im); };
+  auto decadeLines = [&](const Picture& im) { return majorLines(im).size() == 4 && !linearLines(im); };
 
   const struct {
     int x, y;
     bool logarithmic;
   } clicks[] = {{150, 150, true}, {20, 40, false}, {280, 290, true}, {150, 250, false}};
-  Image image;
+  Picture image;
   for (size_t i = 0; i < std::size(clicks); ++i) {
     SCOPED_TRACE("click " + std::to_string(i));
     g.ui.parent().pointerTo(clicks[i].x, clicks[i].y);
@@ -426,7 +425,7 @@ TEST_P(Damaged, DrawsAUsableViewAndTheFirstGestureStaysInRange) {
     g.ui.parent().pointerTo(150, 20);
     // A few frames, so that the settings have reached the drawing objects.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const Image image = g.ui.parent().captureChild(g.ui.widget());
+    const Picture image = g.ui.parent().captureChild(g.ui.widget());
     firstGesture = g.sync(150, 150);
     g.ui.cleanup();
     const Bands b = bandsFor(300);

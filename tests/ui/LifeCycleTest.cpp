@@ -41,7 +41,7 @@ bool cleanupReturnsWithin(UIHost& ui, double seconds) {
 }
 
 bool drawn(UIHost& ui) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   const Bands b = bandsFor(image.height());
   for (int x = 0; x < image.width(); x += 8) {
     for (int y = b.traceTop; y <= b.traceBottom; ++y) {

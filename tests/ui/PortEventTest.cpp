@@ -100,7 +100,7 @@ struct Malformed {
 };
 
 // The waterfall shows a bright orange column at hz in some row.
-bool brightAt(const Image& image, double hz) {
+bool brightAt(const Picture& image, double hz) {
   const Bands b = bandsFor(image.height());
   const int x = columnOf(hz);
   for (int y = b.waterfallTop; y <= b.waterfallBottom; ++y) {
@@ -181,7 +181,7 @@ TEST(PortEvent, RefusesMalformedMessagesAndTakesWellFormedOnes) {
     SCOPED_TRACE(g.name);
     const std::vector<uint8_t> bytes = build(ui, {.atomType = g.atomType}, leftTone(g.hz, 3 * 4800));
     ui.portEvent(bytes.data(), static_cast<uint32_t>(bytes.size()), ids.atom_eventTransfer, g.port);
-    Image image;
+    Picture image;
     const bool shown = UIHost::waitFor([&] {
       image = ui.parent().captureChild(ui.widget());
       return !image.empty() && brightAt(image, g.hz);
@@ -204,10 +204,9 @@ TEST(PortEvent, SettingsWithSomeKeysChangeOnlyThose) {
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   // Only the lower bound: lines every 12 dB from 0 down to -60.
   ui.portEvent(ui.messages().uiState(UIStateFields{.dB_min = -60.0f}));
-  auto dBRows = [](const Image& im) {
+  auto dBRows = [](const Picture& im) {
     const Bands b = bandsFor(im.height());
-    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3,
-                           [](const Rgb& p) { return p.r > 100 && p.g < 70 && p.b < 70; });
+    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3, isDbRed);
   };
   const int bandHeight = 200;
   std::vector<int> expected;

@@ -24,7 +24,7 @@ namespace {
 const bool kRasterOnOneThread = setenv("LP_NUM_THREADS", "0", 1) == 0;
 
 bool drawn(UIHost& ui) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   const Bands b = bandsFor(image.height());
   for (int x = 0; x < image.width(); x += 8) {
     if (isLit(image.at(x, (b.traceTop + b.traceBottom) / 2)) ||

@@ -20,17 +20,7 @@ Bands bandsFor(int height) {
   return bands;
 }
 
-bool isOrange(const Rgb& p) { return p.r >= 30 && 4 * p.b < p.r && 10 * p.g > 3 * p.r && 10 * p.g < 7 * p.r; }
-
-bool isAzure(const Rgb& p) { return p.b >= 30 && 4 * p.r < p.b && 10 * p.g > 3 * p.b && 10 * p.g < 7 * p.b; }
-
-bool isLit(const Rgb& p, int threshold) { return p.max() > threshold; }
-
-bool isGrey(const Rgb& p, int lo, int hi) {
-  return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12 && p.g >= lo && p.g <= hi;
-}
-
-Peak peakOf(const Image& image, int first, int last, bool (*pred)(const Rgb&)) {
+Peak peakOf(const Picture& image, int first, int last, bool (*pred)(Rgb)) {
   Peak peak;
   std::vector<int> top(static_cast<size_t>(image.width()), -1);
   for (int x = 0; x < image.width(); ++x) {
@@ -59,7 +49,7 @@ Peak peakOf(const Image& image, int first, int last, bool (*pred)(const Rgb&)) {
   return peak;
 }
 
-std::vector<int> verticalLines(const Image& image, int first, int last, int lo, int hi) {
+std::vector<int> verticalLines(const Picture& image, int first, int last, int lo, int hi) {
   std::vector<int> columns;
   const int rows = last - first + 1;
   for (int x = 0; x < image.width(); ++x) {
@@ -74,7 +64,7 @@ std::vector<int> verticalLines(const Image& image, int first, int last, int lo, 
   return columns;
 }
 
-std::vector<int> horizontalLines(const Image& image, int first, int last, bool (*pred)(const Rgb&)) {
+std::vector<int> horizontalLines(const Picture& image, int first, int last, bool (*pred)(Rgb)) {
   std::vector<int> rows;
   for (int y = first; y <= last; ++y) {
     int hits = 0;

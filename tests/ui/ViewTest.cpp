@@ -18,8 +18,8 @@ namespace {
 
 // Captures the view until pred holds or the deadline passes; the last
 // capture. A failing picture is kept in the build tree for a look.
-Image waitForView(UIHost& ui, const std::function<bool(const Image&)>& pred, const std::string& name) {
-  Image image;
+Picture waitForView(UIHost& ui, const std::function<bool(const Picture&)>& pred, const std::string& name) {
+  Picture image;
   const bool ok = UIHost::waitFor([&] {
     image = ui.parent().captureChild(ui.widget());
     return !image.empty() && pred(image);
@@ -39,7 +39,7 @@ void feedSilence(UIHost& ui, uint32_t n) {
 }
 
 // The trace band shows something in most columns.
-bool tracesDrawn(const Image& image) {
+bool tracesDrawn(const Picture& image) {
   const Bands b = bandsFor(image.height());
   int columns = 0;
   for (int x = 0; x < image.width(); ++x) {
@@ -71,7 +71,7 @@ TEST(View, SilenceShowsFlatTracesNoCurveAndABlackWaterfall) {
   ASSERT_TRUE(ui.instantiate());
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   feedSilence(ui, 3 * 4800);
-  const Image image = waitForView(ui, tracesDrawn, "silence");
+  const Picture image = waitForView(ui, tracesDrawn, "silence");
   ui.cleanup();
   const Bands b = bandsFor(image.height());
   const int middle = (b.traceTop + b.traceBottom + 1) / 2;  // amplitude 0 lies on this row's top edge
@@ -90,7 +90,7 @@ TEST(View, SilenceShowsFlatTracesNoCurveAndABlackWaterfall) {
   }
   for (int y = b.spectrumTop; y <= b.spectrumBottom - 2; ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      ASSERT_FALSE(isOrange(image.at(x, y)) || isAzure(image.at(x, y)))
+      ASSERT_FALSE(nearOrange(image.at(x, y)) || nearAzure(image.at(x, y)))
           << "curve above the floor at (" << x << ", " << y << ")";
     }
   }
@@ -112,7 +112,7 @@ TEST_P(ViewBands, LieAtTheirRows) {
   ASSERT_TRUE(ui.instantiate());
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   feedSilence(ui, 3 * 4800);
-  const Image image = waitForView(ui, tracesDrawn, "bands" + std::to_string(height));
+  const Picture image = waitForView(ui, tracesDrawn, "bands" + std::to_string(height));
   ui.cleanup();
   ASSERT_EQ(image.height(), height);
   const Bands b = bandsFor(height);
@@ -172,7 +172,7 @@ TEST_P(TwoTones, PeakAtTheirColumnsOverTheirWaterfallColumns) {
   const int away = c.logarithmic ? 300 : 400;
   // The waterfall's newest rows (once there are enough of them): each tone
   // in its channel's colour at its column, black well away from both.
-  auto waterfallRowsShowTheTones = [&](const Image& im) {
+  auto waterfallRowsShowTheTones = [&](const Picture& im) {
     const Bands b = bandsFor(im.height());
     for (int y = b.waterfallTop + 4; y <= b.waterfallTop + 20; ++y) {
       if (!isOrange(im.at(wl, y)) || !isAzure(im.at(wr, y)) || isLit(im.at(away, y), 16)) {
@@ -181,9 +181,9 @@ TEST_P(TwoTones, PeakAtTheirColumnsOverTheirWaterfallColumns) {
     }
     return true;
   };
-  const Image image = waitForView(
+  const Picture image = waitForView(
       ui,
-      [&](const Image& im) {
+      [&](const Picture& im) {
         const Bands b = bandsFor(im.height());
         const Peak left = peakOf(im, b.spectrumTop, b.spectrumBottom, isOrange);
         const Peak right = peakOf(im, b.spectrumTop, b.spectrumBottom, isAzure);
@@ -220,9 +220,9 @@ TEST(View, FollowsThePluginsSampleRate) {
   ASSERT_TRUE(ui.instantiate());
   session.startStreaming(256);
   const double linearColumn = 800 * linearX(1000, 22050);
-  Image image = waitForView(
+  Picture image = waitForView(
       ui,
-      [&](const Image& im) {
+      [&](const Picture& im) {
         const Bands b = bandsFor(im.height());
         return std::abs(peakOf(im, b.spectrumTop, b.spectrumBottom, isOrange).column - linearColumn) <= 1.2;
       },
@@ -232,7 +232,7 @@ TEST(View, FollowsThePluginsSampleRate) {
 
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 22050.0f, true, 44100.0f));
   // The decades 10, 100, 1k and 10k are the major lines of the logarithmic axis.
-  auto majorLines = [](const Image& im) {
+  auto majorLines = [](const Picture& im) {
     const Bands bands = bandsFor(im.height());
     std::vector<int> lines = verticalLines(im, bands.spectrumTop + 20, bands.spectrumBottom - 4, 100, 160);
     // One line may cover two neighbouring columns.
@@ -246,7 +246,7 @@ TEST(View, FollowsThePluginsSampleRate) {
   };
   image = waitForView(
       ui,
-      [&](const Image& im) {
+      [&](const Picture& im) {
         const Bands bands = bandsFor(im.height());
         const std::vector<int> lines = majorLines(im);
         return lines.size() == 4 &&

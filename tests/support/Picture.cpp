@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "support/Picture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace korvane::e2e {
+namespace korvane::test {
 
 namespace {
 
@@ -78,24 +78,32 @@ Picture Picture::crop(int x, int y, int width, int height) const {
   return part;
 }
 
-bool isOrange(Rgb p) {
-  return p.r >= 48 && 10 * p.b <= 4 * p.r && 10 * p.g >= 3 * p.r && 10 * p.g <= 8 * p.r;
+bool isOrange(Rgb p) { return p.r >= 48 && 4 * p.b < p.r && 10 * p.g > 3 * p.r && 10 * p.g < 7 * p.r; }
+
+bool isAzure(Rgb p) { return p.b >= 48 && 4 * p.r < p.b && 10 * p.g > 3 * p.b && 10 * p.g < 7 * p.b; }
+
+bool nearOrange(Rgb p) {
+  return p.r >= 30 && 10 * p.b <= 4 * p.r && 10 * p.g >= 3 * p.r && 10 * p.g <= 8 * p.r;
 }
 
-bool isAzure(Rgb p) { return p.b >= 48 && 10 * p.r <= 4 * p.b && 10 * p.g >= 3 * p.b && 10 * p.g <= 8 * p.b; }
+bool nearAzure(Rgb p) {
+  return p.b >= 30 && 10 * p.r <= 4 * p.b && 10 * p.g >= 3 * p.b && 10 * p.g <= 8 * p.b;
+}
 
 bool leansOrange(Rgb p) { return p.r >= 48 && p.r >= p.b + 32; }
 
 bool leansAzure(Rgb p) { return p.b >= 48 && p.b >= p.r + 32; }
 
-bool isDbRed(Rgb p) { return p.r >= 100 && 2 * p.g <= p.r && 2 * p.b <= p.r && std::abs(p.g - p.b) <= 24; }
-
-bool isGrey(Rgb p, int lo, int hi) {
-  const int top = std::max({p.r, p.g, p.b});
-  const int bottom = std::min({p.r, p.g, p.b});
-  return top - bottom <= 16 && bottom >= lo && top <= hi;
+bool isDbRed(Rgb p) {
+  return p.r > 100 && p.g < 70 && p.b < 70 && 2 * p.g <= p.r && 2 * p.b <= p.r && std::abs(p.g - p.b) <= 24;
 }
 
-bool isLit(Rgb p) { return std::max({p.r, p.g, p.b}) >= 24; }
+bool isGrey(Rgb p, int lo, int hi) {
+  // Neighbouring components close together, so that a line under a faint
+  // blend of a curve's fill still counts.
+  return std::abs(p.r - p.g) <= 12 && std::abs(p.g - p.b) <= 12 && p.g >= lo && p.g <= hi;
+}
 
-}  // namespace korvane::e2e
+bool isLit(Rgb p, int threshold) { return p.max() > threshold; }
+
+}  // namespace korvane::test
