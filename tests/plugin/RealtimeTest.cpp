@@ -1,157 +1,21 @@
 // The audio cycle is real-time code: it allocates nothing, takes no lock
 // and makes no system call. This executable interposes the allocation and
 // lock functions for every library in the process (the module loaded by
-// lilv included) and counts their calls while cycles run; a forked child
-// then runs the same cycles under a seccomp filter that kills the process
-// at its first system call other than exit.
+// lilv included, support/CallWatch.h) and counts the calls the test's
+// thread makes while cycles run, host's part included; a forked child then
+// runs the same cycles under a seccomp filter that kills the process at
+// its first system call other than exit.
+#include "support/CallWatch.h"
 #include "support/PluginHost.h"
 
 #include "common/MessageURIDs.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <seccomp.h>
-#include <semaphore.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <new>
-
-// ---------------------------------------------------------------------------
-// Interposed functions: counted while `counting` is set, then forwarded.
-// ---------------------------------------------------------------------------
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-std::atomic<int> locks{0};
-
-void note_allocation() {
-  if (counting.load(std::memory_order_relaxed)) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
-void note_lock() {
-  if (counting.load(std::memory_order_relaxed)) {
-    locks.fetch_add(1, std::memory_order_relaxed);
-  }
-}
-
-// The next definition of a function in the lookup order: the C library's.
-template <typename F>
-F next(F& cache, const char* name) {
-  if (!cache) {
-    cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-  }
-  return cache;
-}
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* pointer);
-
-void* malloc(size_t size) {
-  note_allocation();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  note_allocation();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-  note_allocation();
-  return __libc_realloc(pointer, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) {
-  note_allocation();
-  return __libc_memalign(alignment, size);
-}
-void* memalign(size_t alignment, size_t size) {
-  note_allocation();
-  return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  note_allocation();
-  *out = __libc_memalign(alignment, size);
-  return *out ? 0 : ENOMEM;
-}
-void free(void* pointer) {
-  note_allocation();
-  __libc_free(pointer);
-}
-
-using MutexFunction = int (*)(pthread_mutex_t*);
-using RwlockFunction = int (*)(pthread_rwlock_t*);
-using SpinFunction = int (*)(pthread_spinlock_t*);
-using SemaphoreFunction = int (*)(sem_t*);
-MutexFunction real_mutex_lock, real_mutex_trylock;
-RwlockFunction real_rdlock, real_wrlock;
-SpinFunction real_spin_lock;
-SemaphoreFunction real_sem_wait;
-
-int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  note_lock();
-  return next(real_mutex_lock, "pthread_mutex_lock")(mutex);
-}
-int pthread_mutex_trylock(pthread_mutex_t* mutex) {
-  note_lock();
-  return next(real_mutex_trylock, "pthread_mutex_trylock")(mutex);
-}
-int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
-  note_lock();
-  return next(real_rdlock, "pthread_rwlock_rdlock")(lock);
-}
-int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
-  note_lock();
-  return next(real_wrlock, "pthread_rwlock_wrlock")(lock);
-}
-int pthread_spin_lock(pthread_spinlock_t* lock) {
-  note_lock();
-  return next(real_spin_lock, "pthread_spin_lock")(lock);
-}
-int sem_wait(sem_t* semaphore) {
-  note_lock();
-  return next(real_sem_wait, "sem_wait")(semaphore);
-}
-}  // extern "C"
-
-void* operator new(size_t size) {
-  void* p = malloc(size ? size : 1);
-  if (!p) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return malloc(size ? size : 1); }
-void* operator new(size_t size, std::align_val_t alignment) {
-  void* p = aligned_alloc(static_cast<size_t>(alignment), size ? size : 1);
-  if (!p) {
-    throw std::bad_alloc();
-  }
-  return p;
-}
-void* operator new[](size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { free(p); }
 
 namespace korvane::test {
 namespace {
@@ -159,12 +23,10 @@ namespace {
 // Counts the calls made by `work`.
 template <typename F>
 std::pair<int, int> count_calls(F&& work) {
-  allocations = 0;
-  locks = 0;
-  counting = true;
+  start_watching();
   work();
-  counting = false;
-  return {allocations.load(), locks.load()};
+  const CallCounts counts = stop_watching();
+  return {counts.allocations, counts.locks};
 }
 
 // Every path of the cycle: idle, replies, settings, streaming of short,

@@ -130,11 +130,11 @@ void FilteredThread::loop() {
     }
     trapped = 0;
     first_trapped = -1;
-    start_watching();
+    test::start_watching();
     in_window = true;
     job(context);
     in_window = false;
-    findings.calls = stop_watching();
+    findings.calls = test::stop_watching();
     findings.system_calls = trapped;
     findings.first_system_call = first_trapped;
     state.store(kDone, std::memory_order_release);

@@ -10,7 +10,7 @@
 // made to fail with ENOSYS, and allocations and locks are counted too.
 #pragma once
 
-#include "CallWatch.h"
+#include "support/CallWatch.h"
 
 #include <atomic>
 #include <thread>
@@ -21,7 +21,7 @@ namespace korvane::rt {
 struct Findings {
   int system_calls = 0;
   long first_system_call = -1;  // its number, -1 when there was none
-  CallCounts calls;
+  test::CallCounts calls;
 };
 
 class FilteredThread {

@@ -42,6 +42,7 @@ using korvane::rt::Findings;
 void* volatile kept;  // keeps the compiler from dropping an allocation
 std::mutex probe_mutex;
 sem_t probe_semaphore;
+void (*module_lock)() = nullptr;  // from LockingModule.cpp, bound at load
 
 enum class Expect { kNo, kYes, kEither };
 
@@ -82,10 +83,15 @@ const Probe kProbes[] = {
        sem_post(&probe_semaphore);
      },
      Expect::kNo, false, true, -1},
+    {"a lock inside a module loaded at run time", [](void*) { module_lock(); }, Expect::kNo, false, true, -1},
 };
 
 TEST(RealtimeProof, TheCheckCatchesEveryKindOfCallAndNoOther) {
   ASSERT_EQ(sem_init(&probe_semaphore, 0, 1), 0);
+  void* module = dlopen(KORVANE_LOCKING_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  module_lock = reinterpret_cast<void (*)()>(dlsym(module, "korvane_probe_lock"));
+  ASSERT_NE(module_lock, nullptr);
   FilteredThread thread;
   for (const Probe& p : kProbes) {
     SCOPED_TRACE(p.name);
@@ -100,6 +106,7 @@ TEST(RealtimeProof, TheCheckCatchesEveryKindOfCallAndNoOther) {
     EXPECT_EQ(f.calls.locks > 0, p.lock) << f.calls.locks << " locks";
   }
   sem_destroy(&probe_semaphore);
+  dlclose(module);
 }
 
 // ---------------------------------------------------------------------------

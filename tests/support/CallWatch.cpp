@@ -2,7 +2,7 @@
 // thread is being watched, then forwards to the C library's own. The C
 // library's functions are looked up once, before main, so that nothing
 // inside a watched window needs the dynamic linker.
-#include "CallWatch.h"
+#include "support/CallWatch.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -66,7 +66,7 @@ const Next& resolved_early = real();
 
 }  // namespace
 
-namespace korvane::rt {
+namespace korvane::test {
 
 void start_watching() {
   allocations = 0;
@@ -79,7 +79,7 @@ CallCounts stop_watching() {
   return {allocations, locks};
 }
 
-}  // namespace korvane::rt
+}  // namespace korvane::test
 
 // ---------------------------------------------------------------------------
 // Allocation: the C library's entry points, which never need the linker

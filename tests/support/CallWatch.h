@@ -5,7 +5,7 @@
 // whole process, the plug-in module loaded at run time included.
 #pragma once
 
-namespace korvane::rt {
+namespace korvane::test {
 
 /// Allocation and lock calls seen while watching.
 struct CallCounts {
@@ -18,4 +18,4 @@ void start_watching();
 /// Stops watching the calling thread and returns what it called meanwhile.
 CallCounts stop_watching();
 
-}  // namespace korvane::rt
+}  // namespace korvane::test
