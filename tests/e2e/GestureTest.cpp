@@ -22,14 +22,12 @@ const Axis kLogarithmic{true, 24000.0};
 
 // The view shows this dB range and this axis.
 bool shows(const Picture& p, double upper, double lower, const Axis& axis) {
-  const ViewReading v(p);
-  return dbLinesDiffer(v, upper, lower).empty() && frequencyLinesDiffer(v, axis, kRate, upper, lower).empty();
+  return gridDiffers(p, upper, lower, axis, kRate).empty();
 }
 
 // Why the view does not show them, for the failure message.
 std::string mismatch(const Picture& p, double upper, double lower, const Axis& axis) {
-  const ViewReading v(p);
-  return dbLinesDiffer(v, upper, lower) + " " + frequencyLinesDiffer(v, axis, kRate, upper, lower);
+  return gridDiffers(p, upper, lower, axis, kRate);
 }
 
 class Gestures : public testing::Test {

@@ -27,6 +27,13 @@ std::vector<int> columns(const ViewReading& view, const std::vector<double>& hz,
 
 }  // namespace
 
+std::string gridDiffers(const Picture& picture, double upper, double lower, const Axis& axis, int rate) {
+  const ViewReading v(picture);
+  const std::string db = dbLinesDiffer(v, upper, lower);
+  const std::string frequency = frequencyLinesDiffer(v, axis, rate, upper, lower);
+  return db.empty() && frequency.empty() ? std::string() : db + " " + frequency;
+}
+
 int columnOf(const ViewReading& view, double hz, const Axis& axis, int rate) {
   return view.columnAt(axis.logarithmic ? logFraction(hz, rate, rate / 10) : hz / axis.span);
 }

@@ -25,6 +25,9 @@ std::string dbLinesDiffer(const ViewReading& view, double upper, double lower);
 /// columns of the two tones, whose spectra cover the lines there.
 std::string frequencyLinesDiffer(const ViewReading& view, const Axis& axis, int rate, double upper,
                                  double lower);
+/// What both lines checks find wrong with a picture of the view (empty: it
+/// shows the range upper .. lower on axis at rate).
+std::string gridDiffers(const Picture& picture, double upper, double lower, const Axis& axis, int rate);
 /// The column where the view draws hz.
 int columnOf(const ViewReading& view, double hz, const Axis& axis, int rate);
 

@@ -1,5 +1,7 @@
 #include "XScreen.h"
 
+#include "support/ScreenGrab.h"
+
 #include <X11/Xlib.h>
 
 #include <X11/XKBlib.h>
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -27,19 +28,6 @@ std::atomic<int> errors{0};
 int countError(Display*, XErrorEvent*) {
   ++errors;
   return 0;
-}
-
-// The colour component of a pixel under mask, scaled to 8 bits.
-uint8_t component(unsigned long pixel, unsigned long mask) {
-  if (!mask) {
-    return 0;
-  }
-  int shift = 0;
-  while (!((mask >> shift) & 1)) {
-    ++shift;
-  }
-  const unsigned long max = mask >> shift;
-  return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
 }
 
 bool viewable(Display* d, Window w) {
@@ -185,24 +173,7 @@ Picture XScreen::captureArea(int x, int y, int width, int height) {
   if (x1 <= x0 || y1 <= y0) {
     return {};
   }
-  const auto destroy = [](XImage* i) { XDestroyImage(i); };
-  std::unique_ptr<XImage, decltype(destroy)> image(
-      XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
-                AllPlanes, ZPixmap),
-      destroy);
-  if (!image) {
-    return {};
-  }
-  Picture picture(x1 - x0, y1 - y0);
-  for (int yy = 0; yy < y1 - y0; ++yy) {
-    for (int xx = 0; xx < x1 - x0; ++xx) {
-      const unsigned long p = XGetPixel(image.get(), xx, yy);
-      picture.set(xx, yy,
-                  Rgb{component(p, image->red_mask), component(p, image->green_mask),
-                      component(p, image->blue_mask)});
-    }
-  }
-  return picture;
+  return grabPicture(display, root, x0, y0, x1 - x0, y1 - y0);
 }
 
 void XScreen::pointerTo(Window w, int x, int y) {

@@ -1,5 +1,7 @@
 #include "host/ParentWindow.h"
 
+#include "support/ScreenGrab.h"
+
 #include <X11/Xlib.h>
 
 #include <X11/Xatom.h>
@@ -15,25 +17,6 @@
 namespace korvane::test {
 
 namespace {
-
-// The position of the lowest set bit and the width of a colour mask.
-int maskShift(unsigned long mask) {
-  int shift = 0;
-  while (mask && !(mask & 1ul)) {
-    mask >>= 1;
-    ++shift;
-  }
-  return shift;
-}
-
-uint8_t component(unsigned long pixel, unsigned long mask) {
-  if (!mask) {
-    return 0;
-  }
-  const unsigned long value = (pixel & mask) >> maskShift(mask);
-  const unsigned long top = mask >> maskShift(mask);
-  return static_cast<uint8_t>(value * 255ul / top);
-}
 
 // A child window may vanish between two of our requests (the interface
 // tears its view down on its own thread), and Xlib's default handler would
@@ -160,21 +143,7 @@ void ParentWindow::resize(XWindow child, int width, int height) {
 
 Picture ParentWindow::capture(int x, int y, int width, int height) const {
   XSync(dpy, False);
-  XImage* image = XGetImage(dpy, parent, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
-  if (!image) {
-    return {};
-  }
-  Picture result(width, height);
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      const unsigned long pixel = XGetPixel(image, column, row);
-      result.at(column, row) = {component(pixel, image->red_mask), component(pixel, image->green_mask),
-                                component(pixel, image->blue_mask)};
-    }
-  }
-  XDestroyImage(image);
-  return result;
+  return grabPicture(dpy, parent, x, y, width, height);
 }
 
 Picture ParentWindow::captureChild(XWindow child) const {

@@ -137,30 +137,15 @@ TEST(Scroll, TheGridFollowsTheRange) {
   }
   ASSERT_EQ(g.settings(45).back(), (ViewSettings{-135.0f, -45.0f, 24000.0f, false}));
   // -135 .. -45 is 90 dB: lines every 24 dB at -48, -72, -96, -120.
-  auto dBRows = [](const Picture& im) {
-    const Bands b = bandsFor(im.height());
-    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3, isDbRed);
-  };
   std::vector<int> expected;
   for (float dB : {-48.0f, -72.0f, -96.0f, -120.0f}) {
     expected.push_back(100 + 99 - static_cast<int>(std::floor(100.0 * (dB + 135.0f) / 90.0)));
   }
   // Frames drawn while the steps were still arriving show ranges on the way.
-  auto atExpectedRows = [&](const std::vector<int>& rows) {
-    if (rows.size() != expected.size()) {
-      return false;
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (std::abs(rows[i] - expected[i]) > 1) {
-        return false;
-      }
-    }
-    return true;
-  };
   std::vector<int> rows;
   EXPECT_TRUE(UIHost::waitFor([&] {
-    rows = dBRows(g.ui.parent().captureChild(g.ui.widget()));
-    return atExpectedRows(rows);
+    rows = dBLineRows(g.ui.parent().captureChild(g.ui.widget()));
+    return rowsNear(rows, expected, 1);
   })) << "dB lines at "
       << testing::PrintToString(rows) << ", expected " << testing::PrintToString(expected);
   g.ui.cleanup();

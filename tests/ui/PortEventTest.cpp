@@ -204,10 +204,6 @@ TEST(PortEvent, SettingsWithSomeKeysChangeOnlyThose) {
   ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
   // Only the lower bound: lines every 12 dB from 0 down to -60.
   ui.portEvent(ui.messages().uiState(UIStateFields{.dB_min = -60.0f}));
-  auto dBRows = [](const Picture& im) {
-    const Bands b = bandsFor(im.height());
-    return horizontalLines(im, b.spectrumTop + 3, b.spectrumBottom - 3, isDbRed);
-  };
   const int bandHeight = 200;
   std::vector<int> expected;
   for (int dB = -12; dB > -60; dB -= 12) {
@@ -215,16 +211,8 @@ TEST(PortEvent, SettingsWithSomeKeysChangeOnlyThose) {
   }
   std::vector<int> rows;
   EXPECT_TRUE(UIHost::waitFor([&] {
-    rows = dBRows(ui.parent().captureChild(ui.widget()));
-    if (rows.size() != expected.size()) {
-      return false;
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (std::abs(rows[i] - expected[i]) > 1) {
-        return false;
-      }
-    }
-    return true;
+    rows = dBLineRows(ui.parent().captureChild(ui.widget()));
+    return rowsNear(rows, expected, 1);
   })) << "dB lines at "
       << testing::PrintToString(rows) << ", expected " << testing::PrintToString(expected);
   ui.cleanup();

@@ -78,4 +78,21 @@ std::vector<int> horizontalLines(const Picture& image, int first, int last, bool
   return rows;
 }
 
+std::vector<int> dBLineRows(const Picture& image) {
+  const Bands b = bandsFor(image.height());
+  return horizontalLines(image, b.spectrumTop + 3, b.spectrumBottom - 3, isDbRed);
+}
+
+bool rowsNear(const std::vector<int>& rows, const std::vector<int>& expected, int tolerance) {
+  if (rows.size() != expected.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (std::abs(rows[i] - expected[i]) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace korvane::test

@@ -35,4 +35,10 @@ std::vector<int> verticalLines(const Picture& image, int first, int last, int lo
 /// Rows where pixels satisfying pred cover most of the columns.
 std::vector<int> horizontalLines(const Picture& image, int first, int last, bool (*pred)(Rgb));
 
+/// Rows where the dB lines' red covers most of the spectrum band's width.
+std::vector<int> dBLineRows(const Picture& image);
+
+/// As many rows as expected, each within tolerance of its own.
+bool rowsNear(const std::vector<int>& rows, const std::vector<int>& expected, int tolerance);
+
 }  // namespace korvane::test
