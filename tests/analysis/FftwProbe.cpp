@@ -1,12 +1,10 @@
 #include "FftwProbe.h"
 
-#include <chrono>
-#include <thread>
-
 extern "C" {
 fftw_plan __real_fftw_plan_dft_r2c_1d(int n, double* in, fftw_complex* out, unsigned flags);
 void __real_fftw_destroy_plan(fftw_plan plan);
 void __real_fftw_execute(fftw_plan plan);
+void __real_fftw_make_planner_thread_safe();
 }
 
 namespace fftw_probe {
@@ -16,22 +14,14 @@ std::atomic<ExecuteHook> executeHook{nullptr};
 std::atomic<void*> executeContext{nullptr};
 std::atomic<int> executeCount{0};
 
-// Marks one planner call for its lifetime. The short pause at the entry
-// widens the window in which an unguarded second caller would be seen.
-class PlannerEntry {
- public:
-  PlannerEntry() {
-    PlannerCounts& counts = Planner();
-    const int now = counts.inside.fetch_add(1) + 1;
-    int most = counts.mostInside.load();
-    while (now > most && !counts.mostInside.compare_exchange_weak(most, now)) {
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+// Counts one plan or destroy, and whether FFTW's planner lock was on.
+void PlannerCall(std::atomic<int>& counter) {
+  PlannerCounts& counts = Planner();
+  counter.fetch_add(1);
+  if (counts.madeSafe.load() == 0) {
+    counts.unguarded.fetch_add(1);
   }
-  ~PlannerEntry() { Planner().inside.fetch_sub(1); }
-  PlannerEntry(const PlannerEntry&) = delete;
-  PlannerEntry& operator=(const PlannerEntry&) = delete;
-};
+}
 
 }  // namespace
 
@@ -52,14 +42,12 @@ int ExecuteCount() { return executeCount.load(); }
 extern "C" {
 
 fftw_plan __wrap_fftw_plan_dft_r2c_1d(int n, double* in, fftw_complex* out, unsigned flags) {
-  fftw_probe::PlannerEntry entry;
-  fftw_probe::Planner().plans.fetch_add(1);
+  fftw_probe::PlannerCall(fftw_probe::Planner().plans);
   return __real_fftw_plan_dft_r2c_1d(n, in, out, flags);
 }
 
 void __wrap_fftw_destroy_plan(fftw_plan plan) {
-  fftw_probe::PlannerEntry entry;
-  fftw_probe::Planner().destroys.fetch_add(1);
+  fftw_probe::PlannerCall(fftw_probe::Planner().destroys);
   __real_fftw_destroy_plan(plan);
 }
 
@@ -69,6 +57,11 @@ void __wrap_fftw_execute(fftw_plan plan) {
     hook(plan, fftw_probe::executeContext.load());
   }
   __real_fftw_execute(plan);
+}
+
+void __wrap_fftw_make_planner_thread_safe() {
+  __real_fftw_make_planner_thread_safe();
+  fftw_probe::Planner().madeSafe.fetch_add(1);
 }
 
 }  // extern "C"

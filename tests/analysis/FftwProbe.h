@@ -1,7 +1,8 @@
 // A window on the analyser's calls into FFTW, for the tests that link
 // FftwProbe.cpp with the linker options -Wl,--wrap=fftw_plan_dft_r2c_1d,
-// --wrap=fftw_destroy_plan and --wrap=fftw_execute: every such call made by
-// the library passes through here first.
+// --wrap=fftw_destroy_plan, --wrap=fftw_execute and
+// --wrap=fftw_make_planner_thread_safe: every such call made by the
+// library passes through here first.
 #pragma once
 
 #include <fftw3.h>
@@ -10,12 +11,12 @@
 
 namespace fftw_probe {
 
-/// Counts of the planner calls (plan and destroy alike).
+/// Counts of the planner calls.
 struct PlannerCounts {
-  std::atomic<int> inside{0};      // calls running right now
-  std::atomic<int> mostInside{0};  // the most that ever ran at once
   std::atomic<int> plans{0};
   std::atomic<int> destroys{0};
+  std::atomic<int> madeSafe{0};   // calls of fftw_make_planner_thread_safe
+  std::atomic<int> unguarded{0};  // plans and destroys before the first of them
 };
 
 /// The process's planner counts.

@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
-TEST(SpectrumThreads, PlansAreNeverMadeOrDestroyedConcurrently) {
+// Analysers planning on several threads at once switch FFTW's planner lock
+// on once, before any of them plans, and every plan is destroyed.
+TEST(SpectrumThreads, PlannerIsMadeThreadSafeOnceBeforeTheFirstPlan) {
   constexpr int kThreads = 6;
   constexpr int kRounds = 8;
   fftw_probe::PlannerCounts& counts = fftw_probe::Planner();
   const int plansBefore = counts.plans.load();
   const int destroysBefore = counts.destroys.load();
-  counts.mostInside.store(0);
 
   std::latch start(kThreads);
   std::vector<std::thread> threads;
@@ -42,8 +43,8 @@ TEST(SpectrumThreads, PlansAreNeverMadeOrDestroyedConcurrently) {
   }
   EXPECT_EQ(counts.plans.load() - plansBefore, 2 * kThreads * kRounds);
   EXPECT_EQ(counts.destroys.load() - destroysBefore, 2 * kThreads * kRounds);
-  EXPECT_EQ(counts.mostInside.load(), 1);
-  EXPECT_EQ(counts.inside.load(), 0);
+  EXPECT_EQ(counts.madeSafe.load(), 1);
+  EXPECT_EQ(counts.unguarded.load(), 0);
 }
 
 namespace {

@@ -10,18 +10,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 
 namespace {
 
-// FFTW's planner keeps global state and is not thread-safe, and every open
-// interface plans on its own thread: two analysers opened at once in the
-// same host must not plan (or destroy a plan) at the same time.
-std::mutex& PlannerLock() {
-  static std::mutex lock;
-  return lock;
+// FFTW's planner keeps global state for the whole process, which it shares
+// with every other FFTW user the host has loaded, other plug-ins among them;
+// each open interface plans on its own thread. A lock of ours could not
+// cover the others' plans: FFTW's own planner lock does, once it is switched
+// on, for every plan made or destroyed in the process from then on. So it
+// is switched on once, before our first plan.
+void MakePlannerThreadSafe() {
+  static const bool done = [] {
+    fftw_make_planner_thread_safe();
+    return true;
+  }();
+  (void)done;
 }
 
 // Checks the constructor's arguments before anything is allocated.
@@ -74,10 +79,7 @@ class QueueHold {
 
 void Spectrum::FftwFree::operator()(void* p) const { fftw_free(p); }
 
-void Spectrum::PlanDestroy::operator()(fftw_plan plan) const {
-  std::lock_guard<std::mutex> hold(PlannerLock());
-  fftw_destroy_plan(plan);
-}
+void Spectrum::PlanDestroy::operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
 
 double Blackman_Harris_window_func(double x) {
   return 0.35875 - 0.48829 * cos(6.283185307179586 * x) + 0.14128 * cos(12.566370614359172 * x) -
@@ -129,11 +131,8 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
   // two arrays, overwriting them; they are cleared below.
-  fftw_plan plan;
-  {
-    std::lock_guard<std::mutex> hold(PlannerLock());
-    plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
-  }
+  MakePlannerThreadSafe();
+  fftw_plan plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
   if (plan == nullptr) {
     throw std::runtime_error("Spectrum: FFTW could not plan the transform");
   }
