@@ -3,6 +3,7 @@
 #include "ui/KorvaneUI.h"
 
 #include "ui/analysis/Spectrum.h"
+#include "ui/draw/FreeTypeFont.h"
 
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
@@ -17,14 +18,7 @@ namespace {
 // The interface thread
 // ---------------------------------------------------------------------------
 
-void ui_thread_func(KorvaneUI* ui) {
-  // Nothing may leave this thread as an exception: it would end the host.
-  try {
-    ui->setupPugl();
-    ui->eventLoop();
-  } catch (...) {
-  }
-}
+void ui_thread_func(KorvaneUI* ui) { ui->threadMain(); }
 
 }  // namespace
 
@@ -43,13 +37,11 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       controller(controller),
       bundle_path(bundle_path ? bundle_path : ""),
       parent_window(nullptr),
-      state_received(0),
       setup_done(0),
+      state_received(false),
       view_realized(false),
       quit_requested(false),
-      close_requested(false),
-      view_closed(false),
-      view_hidden(false),
+      view_stage(ViewStage::open),
       user_closed(false),
       sample_rate(48000.0f),
       dB_min(-180.0f),
@@ -82,14 +74,6 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
   lv2_log_logger_init(&logger, map, log);
   lv2_log_note(&logger, "KorvaneUI::KorvaneUI logger initialized.\n");
 
-  quit_requested = false;
-  log_axis = false;
-  dragging = false;
-  sample_rate = 48000.0f;
-  dB_min = -180.0f;
-  dB_max = 0.0f;
-  lin_freq = 24000.0f;
-
   // The request goes out before the thread starts, so that it is always
   // the first message, ahead of the UIOn that the thread sends once its
   // view exists.
@@ -103,9 +87,8 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
 }
 
 KorvaneUI::~KorvaneUI() {
+  // The loop ends within one display frame, the plug-in's answer or not.
   quit_requested = true;
-  // The loop may still be waiting for the plug-in's first settings.
-  state_received.post();
   if (ui_thread.joinable()) {
     ui_thread.join();
   }

@@ -6,9 +6,10 @@
 //
 // Threads meet in few places:
 //   - setup_done: instantiate waits until the view exists (or failed);
-//   - state_received: the frame loop starts once the plug-in's first
-//     settings with its sample rate are stored; the destructor posts it too,
-//     so a plug-in that never answers cannot hold the join;
+//   - state_received: set once the plug-in's first settings with its sample
+//     rate are stored; until then the view draws the defaults with a line
+//     saying it waits, and ignores the gestures, so none is sent that the
+//     plug-in's answer would silently undo;
 //   - the view settings and the sample rate, atomics written by either side;
 //   - send_lock: the host's write function is called by one sender at a time;
 //   - spectrum_lock: the host thread holds it while it feeds one message to
@@ -35,6 +36,7 @@
 #include <string>
 #include <thread>
 
+class FreeTypeFont;
 class Spectrum;
 
 class KorvaneUI {
@@ -62,11 +64,15 @@ class KorvaneUI {
 
   // ---- interface thread: window, context and frame loop -----------------
 
-  /// Creates the world and the view, realizes and shows it, posts setup_done.
+  /// The interface thread's body: setupPugl, then eventLoop; an exception
+  /// is logged, never passed on, and the view goes with it.
+  void threadMain();
+  /// Creates the world and the view, realizes and shows it; posts
+  /// setup_done on every way out.
   void setupPugl();
-  /// Waits for the plug-in's settings, drives pugl once per display frame
-  /// until quit_requested, then frees the view and the world. A view the
-  /// user closed is hidden and kept until then.
+  /// Drives pugl once per display frame until quit_requested, then frees
+  /// the view and the world. A view the user closed is hidden and kept
+  /// until then.
   void eventLoop();
   /// The pugl event function: forwards to the instance the view carries.
   static PuglStatus onEvent(PuglView* view, const PuglEvent* event);
@@ -80,6 +86,8 @@ class KorvaneUI {
   void onConfigure(int width, int height);
   /// Draws one frame, or tears a closed view's OpenGL side down (context current).
   void onExpose();
+  /// Frees the view (unrealize: teardownGL) and the world, whichever exist.
+  void freeView();
 
   // ---- interface thread: pointer gestures --------------------------------
 
@@ -130,6 +138,21 @@ class KorvaneUI {
   /// The sample rate for the gestures' arithmetic: the stored one when it is
   /// a positive number, else the default.
   float gestureRate() const;
+  /// Logs, in one line, why no view could be made of a realize that failed.
+  void logRealizeFailure(PuglStatus status);
+  /// Draws the line that says the view waits for the plug-in (context current).
+  void drawWaiting();
+
+  /// Where the view stands after the user closed it (q, Escape, the close
+  /// request): the OpenGL side goes at the next expose and the window is
+  /// hidden, but the window itself lives until cleanup, since the host may
+  /// still address it.
+  enum class ViewStage {
+    open,
+    closing,    // asked to close: torn down at the next expose
+    torn_down,  // the OpenGL side is gone; the window is to be hidden
+    hidden,
+  };
 
   LV2_Atom_Forge forge;
   LV2_URID_Map* map;  // the host's
@@ -143,16 +166,11 @@ class KorvaneUI {
   std::string bundle_path;
   void* parent_window;  // the host's X11 window
   std::thread ui_thread;
-  Semaphore state_received;
   Semaphore setup_done;
-  bool view_realized;  // written before setup_done is posted, read after the wait
+  std::atomic<bool> state_received;  // the plug-in's first settings with its rate are stored
+  bool view_realized;                // written before setup_done is posted, read after the wait
   std::atomic<bool> quit_requested;
-  // The user closed the view (q, Escape, the close request): the OpenGL
-  // side goes at the next expose and the window is hidden, but the window
-  // itself lives until cleanup, since the host may still address it.
-  bool close_requested;            // interface thread
-  bool view_closed;                // interface thread: torn down, to be hidden
-  bool view_hidden;                // interface thread
+  ViewStage view_stage;            // interface thread
   std::atomic<bool> user_closed;   // set once the closed view is hidden; read by the host's idle
   std::atomic<float> sample_rate;  // Hz, the plug-in's
   std::atomic<float> dB_min;       // dB
@@ -176,6 +194,7 @@ class KorvaneUI {
   std::mutex send_lock;      // forge, message_buffer and the write function
   std::mutex spectrum_lock;  // the spectrum pointer, against the host thread
   std::unique_ptr<Spectrum> spectrum;
+  std::unique_ptr<FreeTypeFont> waiting_font;  // interface thread, context current
 
   static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 

@@ -112,9 +112,12 @@ void KorvaneUI::recv_ui_state(const LV2_Atom_Object* object) {
   }
   if (rate) {
     sample_rate = korvane::read_float(rate);
-    state_received.post();
   }
   setSpectrum();
+  if (rate) {
+    // The view stops waiting, with these settings in place.
+    state_received = true;
+  }
 }
 
 // ---------------------------------------------------------------------------

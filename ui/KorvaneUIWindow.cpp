@@ -3,12 +3,17 @@
 #include "ui/KorvaneUI.h"
 
 #include "ui/analysis/Spectrum.h"
+#include "ui/draw/FreeTypeFont.h"
+#include "ui/draw/ShaderLoader.h"
+#include "ui/window/OfferedGL.h"
 
 #include <glad/gl.h>
 #include <pugl/gl.h>
 
 #include <cmath>
+#include <exception>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -19,6 +24,22 @@ constexpr float kFallbackFrameRate = 60.0f;
 // Spectrum as it is.
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
+
+// The line the view shows until the plug-in's settings arrive, in the
+// labels' font, pixels.
+constexpr const char* kWaitingText = "Waiting for the plug-in...";
+constexpr unsigned kWaitingTextSize = 14;
+
+// The labels' font file in the bundle, at the waiting line's size; without
+// it the view shows no text, as without labels.
+void loadLabelFont(FreeTypeFont& font, const std::string& bundlePath) {
+  const std::string path = bundlePath + "/sui generis rg.otf";
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_PATHNAME;
+  args.pathname = const_cast<char*>(path.c_str());
+  font.LoadOutline(&args, kWaitingTextSize, glm::vec4(0.75f, 0.75f, 0.75f, 1.0f),
+                   glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);
+}
 
 bool saneRate(float rate) { return std::isfinite(rate) && rate >= kLowestRate && rate <= kHighestRate; }
 
@@ -35,21 +56,49 @@ std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* 
 // Set-up and the frame loop
 // ---------------------------------------------------------------------------
 
+void KorvaneUI::threadMain() {
+  // Nothing may leave this thread as an exception: it would end the host.
+  try {
+    setupPugl();
+    eventLoop();
+    return;
+  } catch (const std::exception& error) {
+    lv2_log_error(&logger, "KorvaneUI::threadMain %s; the view is closed.\n", error.what());
+  } catch (...) {
+    lv2_log_error(&logger, "KorvaneUI::threadMain unknown exception; the view is closed.\n");
+  }
+  try {
+    freeView();
+  } catch (...) {
+    // The window system is beyond help; the host goes on without the view.
+  }
+}
+
 void KorvaneUI::setupPugl() {
+  // instantiate waits for this, on every way out, exceptions included; a
+  // view that did not come up is gone by then.
+  struct Done {
+    KorvaneUI& ui;
+    ~Done() {
+      if (!ui.view_realized) {
+        try {
+          ui.freeView();
+        } catch (...) {
+        }
+      }
+      ui.setup_done.post();
+    }
+  } done{*this};
+  view_realized = false;
+
   world = puglNewWorld(PUGL_MODULE, 0);
   if (!world) {
     lv2_log_error(&logger, "KorvaneUI::setupPugl puglNewWorld failed.\n");
-    view_realized = false;
-    setup_done.post();
     return;
   }
   view = puglNewView(world);
   if (!view) {
     lv2_log_error(&logger, "KorvaneUI::setupPugl puglNewView failed.\n");
-    puglFreeWorld(world);
-    world = nullptr;
-    view_realized = false;
-    setup_done.post();
     return;
   }
   puglSetWorldString(world, PUGL_CLASS_NAME, "Korvane");
@@ -72,6 +121,11 @@ void KorvaneUI::setupPugl() {
   puglSetEventFunc(view, &KorvaneUI::onEvent);
 
   PuglStatus status = puglRealize(view);
+  if (status == PUGL_SET_FORMAT_FAILED) {
+    // No double-buffered configuration: a single-buffered one will do.
+    puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_DONT_CARE);
+    status = puglRealize(view);
+  }
   if (status == PUGL_CREATE_CONTEXT_FAILED) {
     // No 4.6: 3.3 core, which a driver answers with the newest version
     // compatible with it. The view needs nothing beyond 3.3.
@@ -79,43 +133,78 @@ void KorvaneUI::setupPugl() {
     puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
     status = puglRealize(view);
   }
-  if (status == PUGL_SUCCESS) {
-    lv2_log_note(&logger, "KorvaneUI::setupPugl view realized.\n");
-    view_realized = true;
-    puglShow(view, PUGL_SHOW_RAISE);
-    setup_done.post();
+  if (status != PUGL_SUCCESS) {
+    logRealizeFailure(status);
     return;
   }
-  lv2_log_error(&logger, "KorvaneUI::setupPugl puglRealize failed:%s\n", puglStrerror(status));
-  puglFreeView(view);
-  view = nullptr;
-  puglFreeWorld(world);
-  world = nullptr;
-  view_realized = false;
-  setup_done.post();
+  lv2_log_note(&logger, "KorvaneUI::setupPugl view realized.\n");
+  view_realized = true;
+  puglShow(view, PUGL_SHOW_RAISE);
+}
+
+void KorvaneUI::logRealizeFailure(PuglStatus status) {
+  // What is missing, in one line; the user reads it in the host's log.
+  switch (status) {
+    case PUGL_BACKEND_FAILED:
+      lv2_log_error(&logger,
+                    "KorvaneUI::setupPugl no view: the display has no GLX, the X11 way to OpenGL the view "
+                    "draws with.\n");
+      break;
+    case PUGL_SET_FORMAT_FAILED:
+      lv2_log_error(&logger,
+                    "KorvaneUI::setupPugl no view: the display has no usable framebuffer configuration (a "
+                    "true-colour one of 5-6-5 to 10-10-10 bits).\n");
+      break;
+    case PUGL_CREATE_CONTEXT_FAILED: {
+      const std::string offered = korvane::window::offeredOpenGL();
+      if (offered.empty()) {
+        lv2_log_error(&logger,
+                      "KorvaneUI::setupPugl no view: it needs OpenGL 3.3 core or newer; the display gives no "
+                      "OpenGL context at all.\n");
+      } else {
+        lv2_log_error(&logger,
+                      "KorvaneUI::setupPugl no view: it needs OpenGL 3.3 core or newer; the display offers "
+                      "OpenGL %s.\n",
+                      offered.c_str());
+      }
+      break;
+    }
+    default:
+      lv2_log_error(&logger, "KorvaneUI::setupPugl puglRealize failed:%s\n", puglStrerror(status));
+      break;
+  }
 }
 
 void KorvaneUI::eventLoop() {
   if (!view_realized) {
     return;
   }
-  state_received.wait();
+  // Drawn from the first pass on: the defaults and a line saying the view
+  // waits, until the plug-in's settings arrive.
   frame_period = 1.0 / static_cast<double>(frame_rate);
   while (!quit_requested) {
     puglUpdate(world, frame_period);
-    if (view_closed && !view_hidden) {
+    if (view_stage == ViewStage::torn_down) {
       // The host may still send events to our window (a host embedding us
       // forwards its key presses there), so it stays until cleanup: a
       // request on a window that is gone ends such a host's process.
       puglHide(view);
-      view_hidden = true;
+      view_stage = ViewStage::hidden;
       user_closed = true;
     }
   }
-  puglFreeView(view);  // unrealize: teardownGL while the window still exists
-  view = nullptr;
-  puglFreeWorld(world);
-  world = nullptr;
+  freeView();
+}
+
+void KorvaneUI::freeView() {
+  if (view) {
+    puglFreeView(view);  // unrealize: teardownGL while the window still exists
+    view = nullptr;
+  }
+  if (world) {
+    puglFreeWorld(world);
+    world = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -131,9 +220,12 @@ PuglStatus KorvaneUI::onEvent(PuglView* view, const PuglEvent* event) {
 }
 
 PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
-  if (eventView != view || event.type > PUGL_SCROLL) {
+  if (eventView != view) {
     return PUGL_SUCCESS;
   }
+  // Until the plug-in's settings arrive a gesture is ignored: its value
+  // would be sent and then overwritten by the plug-in's answer.
+  const bool gestures = state_received;
   switch (event.type) {
     case PUGL_REALIZE:
       return setupGL();
@@ -150,26 +242,43 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
       onExpose();
       break;
     case PUGL_CLOSE:
-      close_requested = true;
+      if (view_stage == ViewStage::open) {
+        view_stage = ViewStage::closing;
+      }
       break;
     case PUGL_KEY_PRESS:
-      if (event.key.key == 113 || event.key.key == PUGL_KEY_ESCAPE) {
-        close_requested = true;
+      if ((event.key.key == 'q' || event.key.key == PUGL_KEY_ESCAPE) && view_stage == ViewStage::open) {
+        view_stage = ViewStage::closing;
       }
       break;
     case PUGL_BUTTON_PRESS:
-      onButtonPress(event.button);
+      if (gestures) {
+        onButtonPress(event.button);
+      }
       break;
     case PUGL_BUTTON_RELEASE:
-      onButtonRelease(event.button);
+      if (gestures) {
+        onButtonRelease(event.button);
+      }
       break;
     case PUGL_MOTION:
-      onMotion(event.motion);
+      if (gestures) {
+        onMotion(event.motion);
+      }
       break;
     case PUGL_SCROLL:
-      onScroll(static_cast<int>(event.scroll.y), static_cast<int>(event.scroll.dy));
+      if (gestures) {
+        onScroll(static_cast<int>(event.scroll.y), static_cast<int>(event.scroll.dy));
+      }
       break;
-    default:
+    case PUGL_NOTHING:
+    case PUGL_POINTER_IN:
+    case PUGL_POINTER_OUT:
+    case PUGL_CLIENT:
+    case PUGL_TIMER:
+    case PUGL_LOOP_ENTER:
+    case PUGL_LOOP_LEAVE:
+    case PUGL_DATA_OFFER:
       break;
   }
   return PUGL_SUCCESS;
@@ -209,8 +318,12 @@ PuglStatus KorvaneUI::setupGL() {
     lv2_log_error(&logger, "KorvaneUI::setupGL Error initializing Spectrum.");
     return PUGL_REALIZE_FAILED;
   }
+  const unsigned failedBefore = FailedPrograms();
+  std::unique_ptr<FreeTypeFont> font;
   try {
     fresh->GLInit();
+    font = std::make_unique<FreeTypeFont>();
+    loadLabelFont(*font, bundle_path);
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum GLInit memory allocation error.\n");
     fresh->GLDestroy();
@@ -220,6 +333,15 @@ PuglStatus KorvaneUI::setupGL() {
     fresh->GLDestroy();
     return PUGL_REALIZE_FAILED;
   }
+  if (FailedPrograms() != failedBefore) {
+    // A view without one of its programs would come up half-drawn: none at all.
+    lv2_log_error(&logger, "KorvaneUI::setupGL no view: a shader program did not build under GLSL %s.\n",
+                  reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+    font.reset();
+    fresh->GLDestroy();
+    return PUGL_REALIZE_FAILED;
+  }
+  waiting_font = std::move(font);
   {
     std::lock_guard<std::mutex> guard(spectrum_lock);
     spectrum = std::move(fresh);
@@ -236,6 +358,7 @@ void KorvaneUI::teardownGL() {
     std::lock_guard<std::mutex> guard(spectrum_lock);
     old = std::move(spectrum);
   }
+  waiting_font.reset();
   if (!old) {
     return;
   }
@@ -253,19 +376,37 @@ void KorvaneUI::onConfigure(int width, int height) {
 }
 
 void KorvaneUI::onExpose() {
-  if (close_requested) {
+  if (view_stage != ViewStage::open) {
     // The same pass that saw the key: UIOff, and the Spectrum goes.
-    if (!view_closed) {
+    if (view_stage == ViewStage::closing) {
       teardownGL();
-      view_closed = true;
+      view_stage = ViewStage::torn_down;
     }
     return;
   }
-  followSampleRate();
+  const bool waiting = !state_received;
+  if (!waiting) {
+    followSampleRate();
+  }
   glViewport(0, 0, view_width, view_height);
   if (spectrum) {
     spectrum->Render();
   }
+  if (waiting) {
+    drawWaiting();
+  }
+}
+
+void KorvaneUI::drawWaiting() {
+  if (!waiting_font || band_bottom <= band_top) {
+    return;
+  }
+  // Centred in the spectrum band (OpenGL counts rows from the bottom).
+  glViewport(0, 0, view_width, view_height);
+  const float width = waiting_font->PrintfAdvance("%s", kWaitingText);
+  const double x = std::floor(0.5 * (view_width - static_cast<double>(width)));
+  const double y = std::floor(view_height - 0.5 * (band_top + band_bottom) - 0.5 * kWaitingTextSize);
+  waiting_font->Printf(x, y, "%s", kWaitingText);
 }
 
 void KorvaneUI::followSampleRate() {

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -55,6 +58,21 @@ Image::Box ExpectedBox(const FreeTypeFont& font, float x, float y, const std::st
 std::string WriteFile(const std::string& name, const std::string& contents) {
   const std::string path = testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << contents;
+  return path;
+}
+
+// A fresh FIFO ('p'), directory ('d') or dangling symbolic link ('l') in the
+// temporary folder.
+std::string Special(const std::string& name, char kind) {
+  const std::string path = testing::TempDir() + name;
+  std::filesystem::remove_all(path);
+  if (kind == 'p') {
+    mkfifo(path.c_str(), 0600);
+  } else if (kind == 'd') {
+    std::filesystem::create_directory(path);
+  } else {
+    std::filesystem::create_symlink(testing::TempDir() + "no such target.otf", path);
+  }
   return path;
 }
 
@@ -255,13 +273,23 @@ TEST_P(FontLoadFailure, PrintsWhyAndLabelsSimplyDoNotAppear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FontLoadFailure,
-    ::testing::Values(FailureCase{
-                          "Missing", [] { return testing::TempDir() + "no such font.otf"; },
-                          [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
-                      FailureCase{"NotAFont", [] { return WriteFile("garbage.otf", std::string(4096, 'x')); },
-                                  [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Unknown_File_Format); }},
-                      FailureCase{"BitmapOnly", [] { return WriteFile("bitmap.bdf", bitmapFont); },
-                                  [] { return std::string("Font is not scalable. Not using it.\n"); }}),
+    ::testing::Values(
+        FailureCase{"Missing", [] { return testing::TempDir() + "no such font.otf"; },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
+        FailureCase{"NotAFont", [] { return WriteFile("garbage.otf", std::string(4096, 'x')); },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Unknown_File_Format); }},
+        FailureCase{"BitmapOnly", [] { return WriteFile("bitmap.bdf", bitmapFont); },
+                    [] { return std::string("Font is not scalable. Not using it.\n"); }},
+        // Only a regular file is opened: these are refused at
+        // once (a FIFO without a writer would block for ever).
+        FailureCase{"Fifo", [] { return Special("font.fifo", 'p'); },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
+        FailureCase{"Directory", [] { return Special("font.dir", 'd'); },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
+        FailureCase{"DanglingLink", [] { return Special("font.link", 'l'); },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }},
+        FailureCase{"Device", [] { return std::string("/dev/zero"); },
+                    [] { return FtMessage("FT_New_Face:0x%X\n", FT_Err_Cannot_Open_Resource); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UntouchedCase {
@@ -311,6 +339,18 @@ INSTANTIATE_TEST_SUITE_P(States, FontUnloaded,
                          ::testing::Values(UntouchedCase{"NeverLoaded", false},
                                            UntouchedCase{"LoadFailed", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A glyph far larger than a label is skipped, not rasterised: a font (or a
+// size) that asks for thousands of pixels costs nothing but its labels.
+TEST_F(FontTest, GlyphsTooLargeForALabelAreSkipped) {
+  FreeTypeFont font;
+  Load(font, KORVANE_FONT_FILE, 15000);
+  EXPECT_TRUE(font.Loaded());
+  EXPECT_EQ(TexturedGlyphs(font), 0);
+  EXPECT_EQ(CountLiveNames().textures, 0);
+  Load(font, KORVANE_FONT_FILE, 12);
+  EXPECT_GT(TexturedGlyphs(font), 90);
+}
 
 TEST_F(FontTest, LongTextIsCutTo1023CharactersAndHighBytesHaveNoGlyph) {
   FreeTypeFont font;

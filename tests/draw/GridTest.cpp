@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -311,7 +313,9 @@ TEST_F(GridTest, LogLinesDrawDecadesBrighterThanTheirSubdivisions) {
 // Font path and OpenGL objects
 // ---------------------------------------------------------------------------
 
-TEST_F(GridTest, FontPathIsOpenedOnlyWhenItFitsWhole) {
+// A bundle path of any length the system allows finds its font; one the
+// system refuses costs only the labels.
+TEST_F(GridTest, FontPathOfAnyLengthIsUsedWhole) {
   Target(16, 16);
   {
     Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
@@ -320,26 +324,34 @@ TEST_F(GridTest, FontPathIsOpenedOnlyWhenItFitsWhole) {
     EXPECT_TRUE(grid.dBFont().Loaded());
   }
   const std::string suffix = "/sui generis rg.otf";
-  struct PathCase {
-    size_t total;  // length of the full path
-    bool opened;
-  };
-  for (const PathCase& c : {PathCase{1023, true}, PathCase{1024, false}, PathCase{1500, false}}) {
-    const std::string bundle = "/" + std::string(c.total - suffix.size() - 1, 'd');
-    testing::internal::CaptureStdout();
-    Grid grid(4800, 48000.0f, bundle.c_str());
-    const std::string out = testing::internal::GetCapturedStdout();
-    SCOPED_TRACE(testing::Message() << "path of " << c.total << " bytes");
-    EXPECT_FALSE(grid.FrequencyFont().Loaded());
-    if (c.opened) {
-      EXPECT_EQ(std::string(grid.FontPath()), bundle + suffix);
-      // Both fonts tried the (missing) file.
-      EXPECT_EQ(out, "FT_New_Face:0x1\nFT_New_Face:0x1\n");
-    } else {
-      EXPECT_STREQ(grid.FontPath(), "");
-      EXPECT_EQ(out.find("FT_New_Face"), std::string::npos) << out;
+  const std::string root = std::string(KORVANE_BINARY_DIR) + "/tests/draw/long-bundle";
+  std::filesystem::remove_all(root);
+  for (const size_t total : {size_t{1023}, size_t{1024}, size_t{1500}, size_t{4000}}) {
+    // Folders of 200 characters at most, down to the length asked for.
+    std::string bundle = root;
+    while (bundle.size() + suffix.size() < total) {
+      const size_t left = total - suffix.size() - bundle.size() - 1;
+      bundle += "/" + std::string(std::min<size_t>(left, 200), 'd');
     }
+    ASSERT_EQ(bundle.size() + suffix.size(), total);
+    std::filesystem::create_directories(bundle);
+    std::filesystem::copy_file(bundleFont, bundle + suffix,
+                               std::filesystem::copy_options::overwrite_existing);
+    SCOPED_TRACE(testing::Message() << "path of " << total << " bytes");
+    Grid grid(4800, 48000.0f, bundle.c_str());
+    EXPECT_EQ(std::string(grid.FontPath()), bundle + suffix);
+    EXPECT_TRUE(grid.FrequencyFont().Loaded());
+    EXPECT_TRUE(grid.dBFont().Loaded());
+    std::filesystem::remove(bundle + suffix);
   }
+  // Longer than the system takes: no labels, and nothing else lost.
+  const std::string tooLong = "/" + std::string(5000, 'd');
+  testing::internal::CaptureStdout();
+  Grid grid(4800, 48000.0f, tooLong.c_str());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(grid.FrequencyFont().Loaded());
+  EXPECT_EQ(out, "FT_New_Face:0x1\nFT_New_Face:0x1\n");
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(GridTest, WithoutItsFontTheGridDrawsLinesButNoLabels) {

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display, drawn by Mesa's llvmpipe.
 #
-#   with-xvfb.sh [--refresh-60] command [args...]
+#   with-xvfb.sh [--refresh-60] [--depth N] [--no-glx] command [args...]
 #
 # Xvfb picks a free display number and reports it through -displayfd, so
 # several of these can run at once. The server is stopped by its process id
 # when the command ends. Listing a GoogleTest binary's tests needs no display.
 # --refresh-60 adds and selects a 60 Hz mode through XRandR (Xvfb's own mode
-# reports a refresh rate of 0).
+# reports a refresh rate of 0). --depth gives the screen another colour
+# depth than 24 (16 or 30); --no-glx starts the server without GLX.
 set -u
 
 refresh60=0
-if [ "${1:-}" = --refresh-60 ]; then
-  refresh60=1
-  shift
-fi
+depth=24
+glx=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --refresh-60) refresh60=1; shift ;;
+    --depth) depth=$2; shift 2 ;;
+    --no-glx) glx=(-extension GLX); shift ;;
+    *) break ;;
+  esac
+done
 for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] && exec "$@"
 done
@@ -36,7 +43,7 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 mkfifo "$tmp/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" "${glx[@]}" -nolisten tcp -noreset \
   3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=

@@ -1,6 +1,6 @@
 // The interface's side of the conversation with the plug-in, in order: the
-// state request from the constructor, nothing drawn or handled before the
-// plug-in's settings with its sample rate, UIOn once the view exists, UIOff
+// state request from the constructor, the waiting view until the plug-in's
+// settings with its sample rate arrive, UIOn once the view exists, UIOff
 // at teardown, and the bytes of each message.
 #include "ViewProbe.h"
 #include "host/UIHost.h"
@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace korvane::test;
 
@@ -93,26 +95,72 @@ TEST(Conversation, CleanupBeforeAnySettingsStillPairsUIOnWithUIOff) {
   EXPECT_EQ(ui.writes().size(), 3u);
 }
 
-// Until the plug-in's settings with its sample rate arrive the window exists
-// but shows nothing, and its events wait: a q pressed meanwhile ends the
-// view only once the loop runs. Settings without a rate release nothing.
-TEST(Conversation, NothingDrawnOrHandledBeforeTheSampleRate) {
+// Lit pixels in the middle of the spectrum band, where the waiting line stands.
+int litAtTheBandsMiddle(UIHost& ui) {
+  const Image image = ui.parent().captureChild(ui.widget());
+  const Bands bands = bandsFor(image.height());
+  const int middle = (bands.spectrumTop + bands.spectrumBottom) / 2;
+  int lit = 0;
+  for (int y = middle - 12; y <= middle + 12; ++y) {
+    for (int x = image.width() / 4; x < 3 * image.width() / 4; ++x) {
+      lit += isLit(image.at(x, y)) ? 1 : 0;
+    }
+  }
+  return lit;
+}
+
+// A host that withholds the plug-in's answer: the view draws the default
+// grid with a line in the spectrum band saying it waits, ignores the
+// gestures (nothing is sent that the answer would undo), and closes on q.
+TEST(Conversation, WithoutTheAnswerTheViewWaitsVisiblyAndClosesOnQ) {
   UIHost ui;
   ASSERT_TRUE(ui.instantiate());
+  ASSERT_TRUE(UIHost::waitFor([&] { return drawn(ui) && litAtTheBandsMiddle(ui) > 150; }))
+      << litAtTheBandsMiddle(ui);
   ui.parent().pointerTo(400, 300);
-  ui.parent().typeKey(XK_q);
+  ui.parent().click(4);  // wheel up over the band
+  ui.parent().click(3);  // the axis switch
+  ui.parent().button(1, true);
+  ui.parent().pointerTo(300, 300);
+  ui.parent().button(1, false);
+  // Settings without a rate are not the answer: the view goes on waiting.
   ui.portEvent(ui.messages().uiState(UIStateFields{-120.0f, -20.0f, 12000.0f, 1, std::nullopt}));
   ui.drain();
-  // Time for a loop released by mistake to draw or to act on the key.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(drawn(ui));
-  EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 0);
-  EXPECT_TRUE(ui.parent().hasChild(ui.widget()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(ui.countWrites(ui.urids().UIState), 0);
+  EXPECT_GT(litAtTheBandsMiddle(ui), 150);
 
-  ui.portEvent(
-      ui.messages().uiState(UIStateFields{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 48000.0f}));
+  ui.parent().typeKey(XK_q);
   EXPECT_TRUE(UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIOff) == 1; }));
   EXPECT_TRUE(UIHost::waitFor([&] { return !ui.parent().childMapped(ui.widget()); }));
+  EXPECT_EQ(ui.countWrites(ui.urids().UIState), 0);
+  ui.cleanup();
+}
+
+// Once the answer is released the line goes, the view shows the plug-in's
+// settings, and gestures start from them.
+TEST(Conversation, TheReleasedAnswerEndsTheWaitWithItsSettings) {
+  UIHost ui;
+  ASSERT_TRUE(ui.instantiate());
+  ASSERT_TRUE(UIHost::waitFor([&] { return litAtTheBandsMiddle(ui) > 150; }));
+  const int waiting = litAtTheBandsMiddle(ui);
+  // The defaults again: the grid stays as it is, only the line goes.
+  ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
+  EXPECT_TRUE(UIHost::waitFor([&] { return litAtTheBandsMiddle(ui) < waiting - 150; }))
+      << waiting << " then " << litAtTheBandsMiddle(ui);
+
+  ui.portEvent(ui.messages().uiState(-120.0f, -20.0f, 12000.0f, false, 48000.0f));
+  ui.drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ui.parent().pointerTo(400, 300);
+  ui.parent().click(4);
+  ASSERT_TRUE(UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIState) == 1; }));
+  const std::vector<ViewSettings> sent = ui.writtenSettings();
+  ASSERT_EQ(sent.size(), 1u);
+  // One step of 2 dB into the range the plug-in gave, around the middle.
+  EXPECT_NEAR(sent[0].dB_min, -119.0f, 0.1f);
+  EXPECT_NEAR(sent[0].dB_max, -21.0f, 0.1f);
+  EXPECT_EQ(sent[0].lin_freq, 12000.0f);
   ui.cleanup();
 }
 

@@ -199,8 +199,9 @@ TEST(Instantiate, FailedRealizeYieldsNullWithoutUIOn) {
         const int requests = ui.countWrites(ui.urids().UISendState);
         const int on = ui.countWrites(ui.urids().UIOn);
         const int off = ui.countWrites(ui.urids().UIOff);
-        const bool logged = ui.log().contains(
-            LV2_LOG__Error, "KorvaneUI::setupPugl puglRealize failed:Failed to create drawing context\n");
+        const bool logged = ui.log().dump().find(
+                                "Error: KorvaneUI::setupPugl no view: it needs OpenGL 3.3 core or "
+                                "newer; the display offers OpenGL 3.1") != std::string::npos;
         const bool noWindow = ui.parent().children().empty();
         std::fprintf(stderr, "live=%d requests=%d on=%d off=%d logged=%d noWindow=%d\n%s", live, requests, on,
                      off, logged, noWindow, ui.log().dump().c_str());

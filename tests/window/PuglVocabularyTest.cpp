@@ -1,5 +1,6 @@
-// What needs no display: the numbering of the event types, the status
-// texts, the extension lookup and the entry points' refusal of null views.
+// What needs no display: pugl's key and hint values, the ranking of
+// framebuffer configurations, the status texts, the extension lookup and
+// the entry points' refusal of null views.
 #include <gtest/gtest.h>
 
 #include <pugl/gl.h>
@@ -12,22 +13,42 @@
 namespace korvane::window {
 namespace {
 
-TEST(PuglVocabulary, HandledEventTypesComeUpToScrollAndIgnoredOnesAfter) {
-  const PuglEventType handled[] = {PUGL_REALIZE,     PUGL_UNREALIZE,    PUGL_CONFIGURE,      PUGL_UPDATE,
-                                   PUGL_EXPOSE,      PUGL_CLOSE,        PUGL_KEY_PRESS,      PUGL_POINTER_IN,
-                                   PUGL_POINTER_OUT, PUGL_BUTTON_PRESS, PUGL_BUTTON_RELEASE, PUGL_MOTION,
-                                   PUGL_SCROLL};
-  const PuglEventType ignored[] = {PUGL_CLIENT, PUGL_TIMER, PUGL_LOOP_ENTER, PUGL_LOOP_LEAVE,
-                                   PUGL_DATA_OFFER};
-  int previous = PUGL_NOTHING;
-  for (PuglEventType type : handled) {
-    EXPECT_GT(type, previous);
-    EXPECT_LE(type, PUGL_SCROLL);
-    previous = type;
-  }
-  for (PuglEventType type : ignored) EXPECT_GT(type, PUGL_SCROLL);
+TEST(PuglVocabulary, KeyAndHintValuesArePuglsOwn) {
   EXPECT_EQ(PUGL_KEY_ESCAPE, 27);
   EXPECT_EQ(PUGL_DONT_CARE, -1);
+}
+
+// The framebuffer configuration a view gets, best first: double-buffered
+// before single, 8 bits per colour before 10-10-10 before 5-6-5, 8 bits of
+// alpha before none, a plain configuration before a slow one, the fewest
+// depth, stencil and sample bits; anything else is never taken.
+TEST(PuglVocabulary, FramebufferConfigurationsRankAsTheViewPrefersThem) {
+  struct Config {
+    const char* name;
+    int doubleBuffer, red, green, blue, alpha, extras;
+    bool plain;
+  };
+  const Config best[] = {
+      {"double 8888", 1, 8, 8, 8, 8, 0, true},          {"double 8888 with depth", 1, 8, 8, 8, 8, 24, true},
+      {"double 8888 slow", 1, 8, 8, 8, 8, 0, false},    {"double 888", 1, 8, 8, 8, 0, 0, true},
+      {"double 10-10-10-2", 1, 10, 10, 10, 2, 0, true}, {"double 565", 1, 5, 6, 5, 0, 0, true},
+      {"single 8888", 0, 8, 8, 8, 8, 0, true},          {"single 565", 0, 5, 6, 5, 0, 0, true},
+  };
+  long previous = -1;
+  for (const Config& c : best) {
+    const long rank =
+        GlxContext::configRank(c.doubleBuffer, c.red, c.green, c.blue, c.alpha, c.extras, c.plain);
+    EXPECT_GT(rank, previous) << c.name;
+    previous = rank;
+  }
+  const Config never[] = {{"555", 1, 5, 5, 5, 1, 0, true},
+                          {"12 bits", 1, 12, 12, 12, 12, 0, true},
+                          {"16-bit float", 1, 16, 16, 16, 16, 0, true},
+                          {"332", 1, 3, 3, 2, 0, 0, true}};
+  for (const Config& c : never) {
+    EXPECT_EQ(GlxContext::configRank(c.doubleBuffer, c.red, c.green, c.blue, c.alpha, c.extras, c.plain), -1)
+        << c.name;
+  }
 }
 
 TEST(PuglVocabulary, EveryStatusHasAText) {

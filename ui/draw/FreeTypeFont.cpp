@@ -8,12 +8,54 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 namespace {
+
+// A label glyph is a few dozen pixels; a font that asks for more (a crafted
+// one can ask for thousands) gets its characters skipped, not rasterised.
+constexpr FT_Pos kLargestGlyphPixels = 256;
+// Font files are a few hundred kilobytes at most.
+constexpr off_t kLargestFontBytes = 64L * 1024 * 1024;
+
+// The whole of a regular file. Anything else (a FIFO, a device, a
+// directory, a dangling link) is refused at once: the open does not wait
+// for a writer, and nothing is read from what is not a plain file.
+bool ReadRegularFile(const char* path, std::vector<FT_Byte>& bytes) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+      status.st_size > kLargestFontBytes) {
+    close(fd);
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(done);
+  return done > 0;
+}
 
 const char* const quadVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 a_vertex;
@@ -179,6 +221,22 @@ void FreeTypeFont::LoadOutline(const FT_Open_Args* args, unsigned pixelSize, con
     std::fflush(stdout);
     return;
   }
+  // A font named by its path is read by us, not by FreeType, so that only
+  // a regular file is ever opened; FreeType gets its bytes.
+  std::vector<FT_Byte> file;
+  FT_Open_Args fromMemory{};
+  if (args && (args->flags & FT_OPEN_PATHNAME) != 0) {
+    if (!args->pathname || !ReadRegularFile(args->pathname, file)) {
+      std::printf("FT_New_Face:0x%X\n", static_cast<unsigned>(FT_Err_Cannot_Open_Resource));
+      std::fflush(stdout);
+      FT_Done_FreeType(library);
+      return;
+    }
+    fromMemory.flags = FT_OPEN_MEMORY;
+    fromMemory.memory_base = file.data();
+    fromMemory.memory_size = static_cast<FT_Long>(file.size());
+    args = &fromMemory;
+  }
   FT_Face face = nullptr;
   error = FT_Open_Face(library, args, 0, &face);
   if (error != 0) {
@@ -223,14 +281,21 @@ void FreeTypeFont::LoadCharacter(FT_Library library, FT_Face face, unsigned char
       face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     return;
   }
-
-  SpanList body;
-  RenderSpans(library, &face->glyph->outline, &body);
-
   // Stroke radius in 26.6 fixed point: 0.25 pixels gives 16. A thickness
   // that is not finite or out of range strokes nothing.
   const float radius = thickness * 64.0f;
   const FT_Fixed strokeRadius = (radius > 0.0f && radius < 65536.0f) ? static_cast<FT_Fixed>(radius) : 0;
+  // Too large for a label, border included: skipped before any span is made.
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  const FT_Pos largest = kLargestGlyphPixels * 64 - 2 * strokeRadius;
+  if (box.xMax - box.xMin > largest || box.yMax - box.yMin > largest) {
+    return;
+  }
+
+  SpanList body;
+  RenderSpans(library, &face->glyph->outline, &body);
+
   FT_Stroker stroker = nullptr;
   if (FT_Stroker_New(library, &stroker) != 0) {
     return;

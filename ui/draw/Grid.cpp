@@ -113,20 +113,16 @@ Grid::Grid(int N, float rate, const char* bundlePath)
   minorColor = glm::vec4(0.25f, 0.25f, 0.25f, 1.0f);
   dBColor = glm::vec4(0.6f, 0.15f, 0.15f, 1.0f);
 
-  // A path cut to fit the buffer could name another file: such a path is
-  // not opened at all, and the labels stay away.
-  const int length = bundlePath != nullptr
-                         ? std::snprintf(fontPath, sizeof(fontPath), "%s/%s", bundlePath, fontFileName)
-                         : -1;
-  if (length < 0 || static_cast<size_t>(length) >= sizeof(fontPath)) {
-    fontPath[0] = '\0';
-    std::puts("Grid: Error, font path too long.");
+  // A bundle path of any length the system allows; without one the labels stay away.
+  if (bundlePath == nullptr) {
+    std::puts("Grid: Error, no bundle path for the font.");
     std::fflush(stdout);
     return;
   }
+  fontPath = std::string(bundlePath) + "/" + fontFileName;
   FT_Open_Args args{};
   args.flags = FT_OPEN_PATHNAME;
-  args.pathname = fontPath;
+  args.pathname = fontPath.data();
 
   frequencyFont.LoadOutline(&args, static_cast<unsigned>(labelSize), glm::vec4(0.6f, 0.6f, 0.6f, 1.0f),
                             glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);

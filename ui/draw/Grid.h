@@ -11,6 +11,8 @@
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <string>
+
 /// One spacing of the linear frequency axis.
 struct LinearRange {
   float largestSpan;  // Hz: the widest visible span this spacing serves
@@ -89,7 +91,7 @@ class Grid {
   static int ChooseLinearRange(float span);
 
   /// Full path of the font file, empty when it would not fit.
-  const char* FontPath() const { return fontPath; }
+  const char* FontPath() const { return fontPath.c_str(); }
   /// The frequency-label font.
   const FreeTypeFont& FrequencyFont() const { return frequencyFont; }
   /// The dB-label font.
@@ -124,5 +126,5 @@ class Grid {
   FreeTypeFont frequencyFont;
   FreeTypeFont dBLabelFont;
   int labelSize;  // pixels
-  char fontPath[1024];
+  std::string fontPath;
 };

@@ -29,49 +29,84 @@ Function lookup(const char* name) {
   return reinterpret_cast<Function>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
+int attribute(Display* display, GLXFBConfig config, int name) {
+  int value = 0;
+  glXGetFBConfigAttrib(display, config, name, &value);
+  return value;
+}
+
 }  // namespace
 
+GLXFBConfig GlxContext::chooseConfig(Display* display, int screen, int doubleBuffer) {
+  // Every true-colour window configuration; the ranking below picks one.
+  const int attributes[] = {GLX_X_RENDERABLE,
+                            True,
+                            GLX_DRAWABLE_TYPE,
+                            GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_X_VISUAL_TYPE,
+                            GLX_TRUE_COLOR,
+                            GLX_DOUBLEBUFFER,
+                            doubleBuffer < 0 ? static_cast<int>(GLX_DONT_CARE) : doubleBuffer,
+                            None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
+  GLXFBConfig best = nullptr;
+  long bestRank = 0;
+  for (int i = 0; configs && i < count; ++i) {
+    const long rank = configRank(
+        attribute(display, configs[i], GLX_DOUBLEBUFFER), attribute(display, configs[i], GLX_RED_SIZE),
+        attribute(display, configs[i], GLX_GREEN_SIZE), attribute(display, configs[i], GLX_BLUE_SIZE),
+        attribute(display, configs[i], GLX_ALPHA_SIZE),
+        attribute(display, configs[i], GLX_DEPTH_SIZE) + attribute(display, configs[i], GLX_STENCIL_SIZE) +
+            attribute(display, configs[i], GLX_SAMPLES),
+        attribute(display, configs[i], GLX_CONFIG_CAVEAT) == GLX_NONE);
+    if (rank < 0 || (best && rank >= bestRank)) continue;
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
+    if (!visual) continue;
+    XFree(visual);
+    best = configs[i];
+    bestRank = rank;
+  }
+  if (configs) XFree(configs);
+  return best;
+}
+
+long GlxContext::configRank(int doubleBuffer, int red, int green, int blue, int alpha, int extras,
+                            bool plain) {
+  // Colour: 8 bits first, then 10-10-10, then 5-6-5; nothing else.
+  int colour = 0;
+  if (red == 8 && green == 8 && blue == 8)
+    colour = 0;
+  else if (red == 10 && green == 10 && blue == 10)
+    colour = 1;
+  else if (red == 5 && green == 6 && blue == 5)
+    colour = 2;
+  else
+    return -1;
+  // Destination alpha is never read: 8 bits as before, else whatever there is.
+  const int alphaClass = alpha == 8 ? 0 : (alpha == 0 ? 1 : 2);
+  // Lexicographic: buffering, colour, alpha, a plain configuration, then
+  // the fewest depth, stencil and sample bits.
+  const long extra = extras < 0 ? 0 : (extras > 999 ? 999 : extras);
+  return (doubleBuffer ? 0L : 1L) * 100000L + colour * 10000L + alphaClass * 2000L + (plain ? 0L : 1000L) +
+         extra;
+}
+
 GlxContext::GlxContext(Display* display, int screen, const ContextRequest& request) : display(display) {
+  int errorBase = 0;
+  int eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase))
+    throw WindowError(PUGL_BACKEND_FAILED, "the display has no GLX");
   const char* extensions = glXQueryExtensionsString(display, screen);
   const bool profiles = request.major * 10 + request.minor >= 32;
   if (!extensions || !hasExtension(extensions, "GLX_ARB_create_context") ||
       (profiles && !hasExtension(extensions, "GLX_ARB_create_context_profile")))
     throw WindowError(PUGL_CREATE_CONTEXT_FAILED, "GLX cannot create versioned contexts");
 
-  const int doubleBuffer = request.doubleBuffer < 0 ? static_cast<int>(GLX_DONT_CARE) : request.doubleBuffer;
-  const int configAttributes[] = {GLX_X_RENDERABLE,
-                                  True,
-                                  GLX_DRAWABLE_TYPE,
-                                  GLX_WINDOW_BIT,
-                                  GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT,
-                                  GLX_X_VISUAL_TYPE,
-                                  GLX_TRUE_COLOR,
-                                  GLX_DOUBLEBUFFER,
-                                  doubleBuffer,
-                                  GLX_RED_SIZE,
-                                  8,
-                                  GLX_GREEN_SIZE,
-                                  8,
-                                  GLX_BLUE_SIZE,
-                                  8,
-                                  GLX_ALPHA_SIZE,
-                                  8,
-                                  GLX_DEPTH_SIZE,
-                                  0,
-                                  GLX_STENCIL_SIZE,
-                                  0,
-                                  GLX_SAMPLE_BUFFERS,
-                                  0,
-                                  None};
-  int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, screen, configAttributes, &count);
-  if (!configs || count <= 0) {
-    if (configs) XFree(configs);
-    throw WindowError(PUGL_SET_FORMAT_FAILED, "no matching framebuffer configuration");
-  }
-  config = configs[0];
-  XFree(configs);
+  config = chooseConfig(display, screen, request.doubleBuffer);
+  if (!config) throw WindowError(PUGL_SET_FORMAT_FAILED, "no usable framebuffer configuration");
   visualInfo = glXGetVisualFromFBConfig(display, config);
   if (!visualInfo) throw WindowError(PUGL_SET_FORMAT_FAILED, "the configuration has no visual");
   int value = 0;

@@ -15,14 +15,18 @@ struct ContextRequest {
   int doubleBuffer = 1;  // 1 on, 0 off, -1 either
 };
 
-/// A GLX framebuffer configuration (8 bits per channel and alpha, no depth,
-/// stencil or multisampling) and a context made for it through
+/// A GLX framebuffer configuration and a context made for it through
 /// GLX_ARB_create_context_profile, never forward-compatible (the view draws
-/// wide lines). Owned by its view; used on the view's thread only.
+/// wide lines). The configuration is the best true-colour one the display
+/// has: double-buffered before single (where the request allows either),
+/// 8 bits per colour before 10-10-10 before 5-6-5, 8 bits of alpha before
+/// none, no depth, stencil or multisampling before some. Owned by its view;
+/// used on the view's thread only.
 class GlxContext {
  public:
   /// Chooses the configuration and creates the context; throws WindowError
-  /// (PUGL_SET_FORMAT_FAILED, PUGL_CREATE_CONTEXT_FAILED) and leaves nothing.
+  /// (PUGL_BACKEND_FAILED without GLX, PUGL_SET_FORMAT_FAILED,
+  /// PUGL_CREATE_CONTEXT_FAILED) and leaves nothing.
   GlxContext(Display* display, int screen, const ContextRequest& request);
   /// Releases the context if current and destroys it.
   ~GlxContext();
@@ -43,8 +47,17 @@ class GlxContext {
   bool setSwapInterval(Window window, int interval);
   /// True when the blank-separated extension list holds exactly this name.
   static bool hasExtension(const char* list, const char* name);
+  /// True when the frames are presented by a swap (else by a flush).
+  bool isDoubleBuffered() const { return doubleBuffered; }
+  /// A configuration's place in the order above, lower is better; -1 for
+  /// one the view cannot use. extras: depth + stencil + sample bits; plain:
+  /// no caveat.
+  static long configRank(int doubleBuffer, int red, int green, int blue, int alpha, int extras, bool plain);
 
  private:
+  /// The best configuration for doubleBuffer (1 on, 0 off, -1 either), or null.
+  static GLXFBConfig chooseConfig(Display* display, int screen, int doubleBuffer);
+
   Display* display;
   GLXFBConfig config = nullptr;
   XVisualInfo* visualInfo = nullptr;

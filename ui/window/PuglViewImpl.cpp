@@ -134,6 +134,8 @@ PuglStatus PuglViewImpl::realize() {
   } catch (const WindowError& error) {
     return error.status;
   }
+  // What was granted, as pugl reports it.
+  hints[PUGL_DOUBLE_BUFFER] = context->isDoubleBuffered() ? PUGL_TRUE : PUGL_FALSE;
 
   XErrorTrap trap(display);
   const XVisualInfo& visual = context->visual();

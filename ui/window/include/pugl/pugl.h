@@ -64,9 +64,9 @@ const char* puglStrerror(PuglStatus status);
    ------------------------------------------------------------------------ */
 
 /**
-   Event types. The ones a view handles come first, up to PUGL_SCROLL; the
-   ones after it are numbered so a handler can tell them apart and ignore
-   them. This layer never sends the types after PUGL_SCROLL.
+   Event types. This layer never sends PUGL_CLIENT, PUGL_TIMER,
+   PUGL_LOOP_ENTER, PUGL_LOOP_LEAVE or PUGL_DATA_OFFER; a handler names the
+   types it handles and ignores the rest.
 */
 typedef enum {
   PUGL_NOTHING,        /**< No event */
