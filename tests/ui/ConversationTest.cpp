@@ -97,7 +97,7 @@ TEST(Conversation, CleanupBeforeAnySettingsStillPairsUIOnWithUIOff) {
 
 // Lit pixels in the middle of the spectrum band, where the waiting line stands.
 int litAtTheBandsMiddle(UIHost& ui) {
-  const Image image = ui.parent().captureChild(ui.widget());
+  const Picture image = ui.parent().captureChild(ui.widget());
   const Bands bands = bandsFor(image.height());
   const int middle = (bands.spectrumTop + bands.spectrumBottom) / 2;
   int lit = 0;

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -23,7 +22,7 @@ namespace {
 struct ProbeRun {
   int status = -1;     // the probe's exit status
   std::string output;  // "live=..", then the interface's log
-  Image picture;       // the view, when it opened
+  Picture picture;     // the view, when it opened
 
   // The drawing classes' own lines on standard output may come first.
   bool live() const { return output.find("live=1 uion=1\n") != std::string::npos; }
@@ -37,24 +36,6 @@ struct ProbeRun {
     return lines;
   }
 };
-
-Image loadPpm(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, maximum = 0;
-  if (!(file >> magic >> w >> h >> maximum) || magic != "P6" || maximum != 255 || w <= 0 || h <= 0) return {};
-  file.get();
-  Image image(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      char rgb[3];
-      if (!file.read(rgb, 3)) return {};
-      image.at(x, y) = {static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
-                        static_cast<uint8_t>(rgb[2])};
-    }
-  }
-  return image;
-}
 
 // Runs the probe with the given variables (none of Mesa's version
 // overrides unless given) on an Xvfb started with the given options.
@@ -71,12 +52,12 @@ ProbeRun runProbe(const std::string& name, const std::string& variables, const s
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.picture = loadPpm(picture);
+  run.picture = Picture::loadPpm(picture);
   return run;
 }
 
 // Both tones at their columns on the default linear axis (0 to 24 kHz).
-void expectBothTones(const Image& picture) {
+void expectBothTones(const Picture& picture) {
   ASSERT_FALSE(picture.empty());
   const Bands bands = bandsFor(picture.height());
   const Peak left = peakOf(picture, bands.spectrumTop, bands.spectrumBottom, isOrange);

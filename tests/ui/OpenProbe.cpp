@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       }
       // The last frames drawn, and the scroll settled.
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      const Image picture = ui.parent().captureChild(ui.widget());
+      const Picture picture = ui.parent().captureChild(ui.widget());
       if (picture.empty() || !picture.savePpm(argv[1])) {
         std::printf("no picture\n");
       }
