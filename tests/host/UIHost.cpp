@@ -14,6 +14,7 @@ namespace korvane::test {
 
 UIHost::UIHost(UIOptions options)
     : options(options),
+      map(options.map ? *options.map : ownMap),
       logs(map),
       forge(map),
       window(std::make_unique<ParentWindow>(options.width, options.height)) {

@@ -51,6 +51,9 @@ struct UIOptions {
   // The interface module to load instead of the bundle's korvane_ui.so (a
   // test build of it); the bundle path handed to instantiate stays the bundle's.
   std::string module = {};
+  // The URID map to offer instead of one of the host's own: a host has one
+  // map for a plug-in and all its interfaces (it outlives the UIHost).
+  UridMap* map = nullptr;
 };
 
 class UIHost {
@@ -118,7 +121,8 @@ class UIHost {
                     const void* buffer);
 
   UIOptions options;
-  UridMap map;
+  UridMap ownMap;
+  UridMap& map;  // ownMap, or the one the options name
   LogCapture logs;
   MessageForge forge;
   std::unique_ptr<ParentWindow> window;
