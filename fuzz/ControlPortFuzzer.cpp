@@ -19,6 +19,8 @@
 #include "FuzzUridMap.h"
 #include "PluginRig.h"
 
+#include "common/MessageSizes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CycleSetup setup;
     setup.frames = (frames & 0x8000) ? (frames & 0x7fffu) % 17000u : frames % 64u;
-    const uint64_t full = 16 + 168 + 72 + 8 * uint64_t{setup.frames};
+    const uint64_t full = MessageSizes::sequence_header + MessageSizes::ui_state_event +
+                          MessageSizes::raw_audio_event(setup.frames);
     if (room & 0x8000) {
       setup.capacity = 8 + (room & 0x7fffu) % 320u;
     } else {

@@ -1,5 +1,7 @@
 #include "PluginModel.h"
 
+#include "common/MessageSizes.h"
+
 #include <cstring>
 
 namespace korvane::fuzz {
@@ -86,10 +88,10 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   uint64_t room = open ? capacity - 16 : 0;
   bool reply = false;
   // A reply that does not fit waits for a cycle with room: it is never cut.
-  if (pending && open && room >= 168) {
+  if (pending && open && room >= MessageSizes::ui_state_event) {
     pending = false;
     reply = true;
-    room -= 168;
+    room -= MessageSizes::ui_state_event;
   }
 
   // Events in order; the walk ends at the first event that does not lie
@@ -112,12 +114,13 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   }
 
   // Raw audio goes out whole or not at all.
-  const bool audio = open_interfaces > 0 && open && room >= 72 + 8 * uint64_t{n};
+  const bool audio = open_interfaces > 0 && open && room >= MessageSizes::raw_audio_event(n);
   if (!open) {
     return;
   }
   Writer w(expected);
-  const uint64_t events = (reply ? 168 : 0) + (audio ? 72 + 8 * uint64_t{n} : 0);
+  const uint64_t events =
+      (reply ? MessageSizes::ui_state_event : 0) + (audio ? MessageSizes::raw_audio_event(n) : 0);
   w.word(static_cast<uint32_t>(8 + events));
   w.word(types.Sequence);
   w.word(0);  // unit: frames

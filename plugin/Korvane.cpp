@@ -89,7 +89,7 @@ void Korvane::run(uint32_t n) {
   if (notify) {
     const uint32_t capacity = notify->atom.size;
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notify), capacity);
-    if (capacity >= sequence_bytes) {
+    if (capacity >= MessageSizes::sequence_header) {
       open = lv2_atom_forge_sequence_head(&forge, &notify_frame, 0) != 0;
     }
   } else {
@@ -98,7 +98,7 @@ void Korvane::run(uint32_t n) {
 
   // A reply that does not fit stays pending for the next cycle with room, so
   // the interface's request is never lost and never arrives in part.
-  if (ui_state_pending && open && notify_room() >= ui_state_event_bytes) {
+  if (ui_state_pending && open && notify_room() >= MessageSizes::ui_state_event) {
     ui_state_pending = false;
     send_ui_state();
   }
@@ -217,7 +217,7 @@ void Korvane::send_ui_state() {
 void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
   // Whole or nothing: a message that does not fit is left out this cycle.
   // The room check also bounds n, so the sizes below fit their 32 bits.
-  if (notify_room() < raw_audio_event_bytes(n)) {
+  if (notify_room() < MessageSizes::raw_audio_event(n)) {
     return;
   }
   // The event's fixed part, up to the first sample, written in one piece:
@@ -246,7 +246,8 @@ void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
   // A cycle longer than the staging buffer still goes out whole, in order,
   // in this one vector: each piece is staged and appended in turn.
   for (uint64_t done = 0; done < n;) {
-    const auto frames = static_cast<uint32_t>(std::min<uint64_t>(n - done, max_frames_per_piece));
+    const auto frames =
+        static_cast<uint32_t>(std::min<uint64_t>(n - done, MessageSizes::max_frames_per_piece));
     interleave(audio_buffer, left + done, right + done, frames);
     lv2_atom_forge_raw(&forge, audio_buffer, 2 * sizeof(float) * frames);
     done += frames;

@@ -3,6 +3,7 @@
 // every input frame to it through the notify port.
 #pragma once
 
+#include "common/MessageSizes.h"
 #include "common/MessageURIDs.h"
 #include "plugin/Interleave.h"
 
@@ -18,15 +19,6 @@
 
 class Korvane {
  public:
-  /// Frames one raw-audio piece stages at most; longer cycles go in pieces.
-  static constexpr uint32_t max_frames_per_piece = 16000;
-
-  /// Bytes of notify buffer taken by the sequence header.
-  static constexpr uint64_t sequence_bytes = sizeof(LV2_Atom_Sequence);
-  /// Bytes of one view-settings event: time stamp, object, six properties.
-  static constexpr uint64_t ui_state_event_bytes = 168;
-  /// Bytes of a raw-audio event of n frames.
-  static constexpr uint64_t raw_audio_event_bytes(uint64_t n) { return 72 + 8 * n; }
   /// Interfaces counted open at most: a host opens one or two on an
   /// instance, and a lost UIOff can keep the stream going only until this
   /// many interfaces have closed after it.
@@ -73,7 +65,7 @@ class Korvane {
   LV2_Atom_Forge forge;
   LV2_Atom_Forge_Frame notify_frame;
   // Staging area of one raw-audio piece: frames interleaved left, right.
-  alignas(64) float audio_buffer[2 * max_frames_per_piece];
+  alignas(64) float audio_buffer[2 * MessageSizes::max_frames_per_piece];
   // The processor's fastest interleave into audio_buffer, chosen at construction.
   korvane::InterleaveFunction interleave;
   double sample_rate;  // Hz

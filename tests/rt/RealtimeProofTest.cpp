@@ -10,6 +10,7 @@
 #include "support/ControlSequence.h"
 #include "support/UridMap.h"
 
+#include "common/MessageSizes.h"
 #include "common/MessageURIDs.h"
 
 #include <dlfcn.h>
@@ -114,7 +115,8 @@ TEST(RealtimeProof, TheCheckCatchesEveryKindOfCallAndNoOther) {
 // ---------------------------------------------------------------------------
 
 constexpr uint32_t kMaxFrames = 40000;  // more than the plug-in stages at once
-constexpr uint32_t kNotifyBytes = 16 + 168 + 72 + 8 * kMaxFrames;
+constexpr auto kNotifyBytes = static_cast<uint32_t>(
+    MessageSizes::sequence_header + MessageSizes::ui_state_event + MessageSizes::raw_audio_event(kMaxFrames));
 
 class Cycles {
  public:
