@@ -20,7 +20,7 @@
 
 #include "common/MessageURIDs.h"
 #include "ui/DoubleClick.h"
-#include "ui/Semaphore.h"
+#include "ui/support/Semaphore.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>

@@ -29,8 +29,8 @@
 // so that a range set before the drawing objects exist has no lasting effect.
 #pragma once
 
-#include "ui/Semaphore.h"
 #include "ui/analysis/PeakHold.h"
+#include "ui/support/Semaphore.h"
 
 #include <fftw3.h>
 #include <glm/glm.hpp>

@@ -1,4 +1,4 @@
-#include "ui/Semaphore.h"
+#include "ui/support/Semaphore.h"
 
 #include <cerrno>
 #include <system_error>
