@@ -60,6 +60,9 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       dragging(false),
       drag_x(0),
       drag_y(0),
+      pointer_over(false),
+      pointer_x(0.0),
+      pointer_y(0.0),
       refused_rate(0.0f) {
   LV2_Log_Log* log = nullptr;
   const char* missing = lv2_features_query(features, LV2_URID__map, &map, true, LV2_UI__parent,

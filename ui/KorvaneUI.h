@@ -99,8 +99,11 @@ class KorvaneUI {
   void onButtonPress(const PuglButtonEvent& event);
   /// Primary button: ends a drag.
   void onButtonRelease(const PuglButtonEvent& event);
-  /// A drag on the linear axis moves its upper frequency, 50 Hz per pixel.
+  /// A drag on the linear axis moves its upper frequency, 50 Hz per pixel;
+  /// any motion moves the read-out with the pointer.
   void onMotion(const PuglMotionEvent& event);
+  /// The pointer entered (true) or left the view, at (x, y).
+  void onCrossing(bool entered, double x, double y);
 
   // ---- messages ----------------------------------------------------------
 
@@ -190,6 +193,9 @@ class KorvaneUI {
   int drag_x;  // pixels, the last drag step
   int drag_y;
   DoubleClick double_click;  // primary presses
+  bool pointer_over;         // the pointer is over the view: the read-out follows it
+  double pointer_x;          // pixels from the left
+  double pointer_y;          // pixels from the top
   float refused_rate;        // Hz, a rate the Spectrum could not be rebuilt for (0: none)
   std::mutex send_lock;      // forge, message_buffer and the write function
   std::mutex spectrum_lock;  // the spectrum pointer, against the host thread

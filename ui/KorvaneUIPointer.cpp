@@ -92,7 +92,18 @@ void KorvaneUI::onButtonRelease(const PuglButtonEvent& event) {
   }
 }
 
+void KorvaneUI::onCrossing(bool entered, double x, double y) {
+  pointer_over = entered;
+  pointer_x = x;
+  pointer_y = y;
+}
+
 void KorvaneUI::onMotion(const PuglMotionEvent& event) {
+  // Motion comes while the pointer is over the view, or during a drag that
+  // left it, where the read-out finds no band.
+  pointer_over = true;
+  pointer_x = event.x;
+  pointer_y = event.y;
   if (dragging) {
     double_click.Motion(event.x, event.y);
   }

@@ -266,6 +266,10 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
         onMotion(event.motion);
       }
       break;
+    case PUGL_POINTER_IN:
+    case PUGL_POINTER_OUT:
+      onCrossing(event.type == PUGL_POINTER_IN, event.crossing.x, event.crossing.y);
+      break;
     case PUGL_SCROLL:
       if (gestures) {
         onScroll(static_cast<int>(event.scroll.y), static_cast<int>(event.scroll.dy));
@@ -390,6 +394,11 @@ void KorvaneUI::onExpose() {
   }
   glViewport(0, 0, view_width, view_height);
   if (spectrum) {
+    if (pointer_over) {
+      spectrum->SetPointer(pointer_x, pointer_y, dragging);
+    } else {
+      spectrum->ClearPointer();
+    }
     spectrum->Render();
   }
   if (waiting) {

@@ -116,6 +116,8 @@ void E2ESession::click(int px, int py, unsigned button) {
   x->click(button);
 }
 
+void E2ESession::pointerTo(int px, int py) { x->pointerTo(viewWindow, px, py); }
+
 void E2ESession::drag(int x0, int x1, int py) {
   x->pointerTo(viewWindow, x0, py);
   x->button(1, true);

@@ -55,6 +55,8 @@ class E2ESession {
   void scroll(int x, int y, int steps);
   /// Presses and releases X button at (x, y) in the view.
   void click(int x, int y, unsigned button);
+  /// Moves the pointer to (x, y) of the view.
+  void pointerTo(int x, int y);
   /// Drags with the primary button from (x0, y) to (x1, y), 10 pixels a move.
   void drag(int x0, int x1, int y);
   /// Types keys with the pointer over the view.

@@ -41,8 +41,10 @@ class Gestures : public testing::Test {
     width = session.lastView().width();
   }
 
-  // Waits until the view shows the range and the axis.
+  // Waits until the view shows the range and the axis, with the pointer
+  // over the trace band, where no read-out covers the grid.
   void expectView(double upper, double lower, const Axis& axis, const std::string& label) {
+    session.pointerTo(width / 2, (bands.traceTop + bands.traceBottom) / 2);
     EXPECT_TRUE(session.waitForView([&](const Picture& p) { return shows(p, upper, lower, axis); }, label))
         << mismatch(session.lastView(), upper, lower, axis);
   }

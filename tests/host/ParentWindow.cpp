@@ -77,6 +77,10 @@ ParentWindow::ParentWindow(int width, int height) : w(width), h(height) {
   } while (ev.type != MapNotify || ev.xmap.window != parent);
   // Keys go to the window under the pointer, as they do without a window manager.
   XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+  // The pointer starts away from the view, in the screen's far corner, as a
+  // user's pointer is until it moves there: the view shows no read-out.
+  XTestFakeMotionEvent(dpy, screen, DisplayWidth(dpy, screen) - 1, DisplayHeight(dpy, screen) - 1,
+                       CurrentTime);
   XSync(dpy, False);
 }
 

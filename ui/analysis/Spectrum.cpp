@@ -3,6 +3,7 @@
 #include "ui/analysis/Spectrum.h"
 
 #include "ui/analysis/BinPositions.h"
+#include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
@@ -113,6 +114,14 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       frameRate(frames),
       heldLeft(binCount),
       heldRight(binCount),
+      pointsEnd(0),
+      pointerOver(false),
+      pointerDragging(false),
+      pointerX(0.0),
+      pointerY(0.0),
+      drawnLower(-180.0f),
+      drawnUpper(0.0f),
+      scale(1.0f),
       queueFront(0),
       queueLength(0),
       queueLock(1),
@@ -128,6 +137,9 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
   pointsLeft = Block(binCount, -180.0f);
   pointsRight = Block(binCount, -180.0f);
   pointsX = Block(binCount, 0.0f);
+  pointsHeldLeft = Block(binCount, -180.0f);
+  pointsHeldRight = Block(binCount, -180.0f);
+  pointsBin.reset(new int[binCount]());
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
   // two arrays, overwriting them; they are cleared below.
@@ -170,6 +182,7 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
 }
 
 Spectrum::~Spectrum() {
+  readOut.reset();
   grid.reset();
   waterfall.reset();
   fillGraph.reset();

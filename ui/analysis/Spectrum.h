@@ -45,6 +45,7 @@ class TGraph;
 class GraphFill;
 class Waterfall;
 class Grid;
+class PointerReadOut;
 
 /// Periodic 4-term Blackman-Harris window at x = i / N (x in 0 .. 1).
 double Blackman_Harris_window_func(double x);
@@ -121,6 +122,16 @@ class Spectrum {
   void InitializeFrequency();
   /// Reduces the bins to at most one point per column of a band width px wide.
   void CoalescePoints(int width);
+  /// Reduces the held maxima over the groups of the last CoalescePoints.
+  void CoalesceHeld();
+
+  /// Where the pointer is, in view pixels from the top left, for the next
+  /// Render; dragging shows the frequency only (interface thread).
+  void SetPointer(double x, double y, bool dragging);
+  /// The pointer is not over the view (interface thread).
+  void ClearPointer();
+  /// The factor labels and line widths are drawn at from the next GLInit on.
+  void SetScale(float factor);
 
   /// Creates the five drawing objects and builds the axis (context current).
   void GLInit();
@@ -132,6 +143,9 @@ class Spectrum {
   void ShadeGraph(std::unique_ptr<float[]>& block, int width, int height);
   /// Fills colours from the left channel's hue in degrees.
   void SetColors(float hue);
+  /// Draws the cursor and the read-out for the pointer, if it is over the
+  /// spectrum or waterfall band of a W x H view with bands B high.
+  void DrawPointer(int W, int H, int B);
 
   // ---- the ready queue, each call under queueLock ----------------------
 
@@ -175,8 +189,9 @@ class Spectrum {
   std::atomic<float> viewWidth;    // visible fraction of 0 .. Nyquist
 
   glm::vec4 colours[10];
-  const double sampleRate;  // Hz
-  const float frameRate;    // frames per second, paces the waterfall
+  glm::vec4 heldColours[2];  // the held maxima's lines, left and right
+  const double sampleRate;   // Hz
+  const float frameRate;     // frames per second, paces the waterfall
 
   std::unique_ptr<float[]> ringLeft;                       // host thread, oldest at ringPos
   std::unique_ptr<float[]> ringRight;                      // host thread
@@ -201,15 +216,30 @@ class Spectrum {
   std::unique_ptr<float[]> pointsX;        // binCount, 0 .. 1 of the axis
 
   // The held maxima of each channel, per bin, updated with each spectrum
-  // while peak hold is on (interface thread).
+  // while peak hold is on (interface thread), and reduced like the points.
   PeakHold heldLeft;
   PeakHold heldRight;
+  std::unique_ptr<float[]> pointsHeldLeft;   // binCount, dB
+  std::unique_ptr<float[]> pointsHeldRight;  // binCount, dB
+  std::unique_ptr<int[]> pointsBin;          // binCount: the first bin of each point's group
+  int pointsEnd;                             // one past the last bin of the last group
+
+  // The pointer (interface thread) and the dB range the drawing objects
+  // were last given, which the read-out reads levels against.
+  bool pointerOver;
+  bool pointerDragging;
+  double pointerX;   // pixels from the left
+  double pointerY;   // pixels from the top
+  float drawnLower;  // dB
+  float drawnUpper;  // dB
+  float scale;       // labels and line widths, 1 as designed
 
   std::unique_ptr<LGraph> lineGraph;
   std::unique_ptr<TGraph> traceGraph;
   std::unique_ptr<GraphFill> fillGraph;
   std::unique_ptr<Waterfall> waterfall;
   std::unique_ptr<Grid> grid;
+  std::unique_ptr<PointerReadOut> readOut;
 
  private:
   static constexpr unsigned kPendingdBLimits = 1;

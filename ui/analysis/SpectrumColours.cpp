@@ -28,16 +28,18 @@ void Spectrum::SetColors(float hue) {
   if (complement >= 360.0f) {
     complement -= 360.0f;
   }
-  colours[0] = hsv2rgba(hue, 1.0f, 0.125f, 1.0f);         // left trace, wide pass
-  colours[1] = hsv2rgba(hue, 1.0f, 1.0f, 1.0f);           // left trace, narrow; waterfall left
-  colours[2] = hsv2rgba(complement, 1.0f, 0.125f, 1.0f);  // right trace, wide pass
-  colours[3] = hsv2rgba(complement, 1.0f, 1.0f, 1.0f);    // right trace, narrow; waterfall right
-  colours[4] = hsv2rgba(hue, 1.0f, 0.25f, 1.0f);          // left spectrum line, wide pass
-  colours[5] = hsv2rgba(hue, 1.0f, 0.5f, 1.0f);           // left spectrum line, narrow pass
-  colours[6] = hsv2rgba(complement, 1.0f, 0.25f, 1.0f);   // right spectrum line, wide pass
-  colours[7] = hsv2rgba(complement, 1.0f, 0.5f, 1.0f);    // right spectrum line, narrow pass
-  colours[8] = hsv2rgba(hue, 1.0f, 0.5f, 1.0f);           // left filled area
-  colours[9] = hsv2rgba(complement, 1.0f, 0.5f, 1.0f);    // right filled area
+  colours[0] = hsv2rgba(hue, 1.0f, 0.125f, 1.0f);           // left trace, wide pass
+  colours[1] = hsv2rgba(hue, 1.0f, 1.0f, 1.0f);             // left trace, narrow; waterfall left
+  colours[2] = hsv2rgba(complement, 1.0f, 0.125f, 1.0f);    // right trace, wide pass
+  colours[3] = hsv2rgba(complement, 1.0f, 1.0f, 1.0f);      // right trace, narrow; waterfall right
+  colours[4] = hsv2rgba(hue, 1.0f, 0.25f, 1.0f);            // left spectrum line, wide pass
+  colours[5] = hsv2rgba(hue, 1.0f, 0.5f, 1.0f);             // left spectrum line, narrow pass
+  colours[6] = hsv2rgba(complement, 1.0f, 0.25f, 1.0f);     // right spectrum line, wide pass
+  colours[7] = hsv2rgba(complement, 1.0f, 0.5f, 1.0f);      // right spectrum line, narrow pass
+  colours[8] = hsv2rgba(hue, 1.0f, 0.5f, 1.0f);             // left filled area
+  colours[9] = hsv2rgba(complement, 1.0f, 0.5f, 1.0f);      // right filled area
+  heldColours[0] = hsv2rgba(hue, 1.0f, 0.4f, 1.0f);         // left held maxima
+  heldColours[1] = hsv2rgba(complement, 1.0f, 0.4f, 1.0f);  // right held maxima
 }
 
 void Spectrum::ShadeGraph(std::unique_ptr<float[]>& block, int width, int height) {

@@ -9,6 +9,7 @@
 #include "ui/draw/Grid.h"
 #include "ui/draw/lgraph.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -49,6 +50,8 @@ void Spectrum::ApplySettings() {
     const std::uint64_t packed = pendingdBLimits.load(std::memory_order_relaxed);
     const float min = std::bit_cast<float>(static_cast<std::uint32_t>(packed));
     const float max = std::bit_cast<float>(static_cast<std::uint32_t>(packed >> 32));
+    drawnLower = min;
+    drawnUpper = max;
     // The graphs and the grid take the upper limit first, the waterfall the lower.
     if (fillGraph) fillGraph->SetLimits(max, min);
     if (lineGraph) lineGraph->SetLimits(max, min);
@@ -100,25 +103,31 @@ void Spectrum::CoalescePoints(int width) {
   // A group starts at a bin and takes the following bins while their pixel
   // position stays left of the group's column boundary; it becomes one
   // point at its first bin's x, with the peak of its bins per channel.
+  // Each point's first bin is kept, for the held maxima's reduction.
   float groupX = 0.0f;
   float groupLeft = spectrumLeft[0];
   float groupRight = spectrumRight[0];
+  int groupBin = 0;
   float boundary = std::floor(binX[0] * W + 1.0f);
   int count = 0;
   if (M <= 1) {
     pointCount = 0;
+    pointsEnd = 0;
     return;
   }
-  for (int i = 1; i < M; ++i) {
+  int i = 1;
+  for (; i < M; ++i) {
     const float p = binX[i] * W / span;
     if (p >= boundary || i == M - 1) {
       pointsX[count] = groupX;
       pointsLeft[count] = groupLeft;
       pointsRight[count] = groupRight;
+      pointsBin[count] = groupBin;
       ++count;
       groupX = binX[i];
       groupLeft = spectrumLeft[i];
       groupRight = spectrumRight[i];
+      groupBin = i;
       if (p >= W) {
         break;
       }
@@ -127,6 +136,7 @@ void Spectrum::CoalescePoints(int width) {
       pointsX[count] = groupX;
       pointsLeft[count] = groupLeft;
       pointsRight[count] = groupRight;
+      pointsBin[count] = groupBin;
       ++count;
       break;
     } else {
@@ -135,4 +145,23 @@ void Spectrum::CoalescePoints(int width) {
     }
   }
   pointCount = count;
+  // The last emitted group ends where the walk stopped.
+  pointsEnd = std::min(i, M - 1);
+}
+
+void Spectrum::CoalesceHeld() {
+  const float* left = heldLeft.Levels();
+  const float* right = heldRight.Levels();
+  for (int k = 0; k < pointCount; ++k) {
+    const int first = pointsBin[k];
+    const int end = k + 1 < pointCount ? pointsBin[k + 1] : pointsEnd;
+    float l = left[first];
+    float r = right[first];
+    for (int b = first + 1; b < end; ++b) {
+      l = std::max(l, left[b]);
+      r = std::max(r, right[b]);
+    }
+    pointsHeldLeft[k] = l;
+    pointsHeldRight[k] = r;
+  }
 }

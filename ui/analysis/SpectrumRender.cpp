@@ -3,6 +3,7 @@
 // context current.
 #include "ui/analysis/Spectrum.h"
 
+#include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
@@ -21,11 +22,11 @@ void Spectrum::GLInit() {
   // unique_ptr assignment deletes the old one after taking the new), and
   // configured right after the exchange.
   traceGraph = std::make_unique<TGraph>(traceVertexCount);
-  traceGraph->SetLineWidths(3.0f, 1.0f);
+  traceGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   traceGraph->SetLimits(1.0f, -1.0f);
 
   lineGraph = std::make_unique<LGraph>(binCount);
-  lineGraph->SetLineWidths(3.0f, 1.0f);
+  lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   lineGraph->SetLimits(0.0f, -180.0f);
 
   fillGraph = std::make_unique<GraphFill>(binCount);
@@ -36,6 +37,8 @@ void Spectrum::GLInit() {
   waterfall = std::make_unique<Waterfall>(binCount, kWaterfallLines, linesPerSecond, frameRate);
 
   grid = std::make_unique<Grid>(fftSize, static_cast<float>(sampleRate), bundlePath);
+
+  readOut = std::make_unique<PointerReadOut>(bundlePath, scale, colours[1], colours[3]);
 
   InitializeFrequency();
   // The fresh objects start from their own defaults; a range requested
@@ -50,6 +53,7 @@ void Spectrum::GLDestroy() {
   fillGraph.reset();
   waterfall.reset();
   grid.reset();
+  readOut.reset();
 }
 
 void Spectrum::Render() {
@@ -97,10 +101,24 @@ void Spectrum::Render() {
   fillGraph->Draw(pointsLeft.get(), pointCount);
   fillGraph->SetColor(colours[9]);
   fillGraph->Draw(pointsRight.get(), pointCount);
+  if (PeakHoldOn()) {
+    // A thin line in each channel's hue, fainter than the live curve: the
+    // wide pass in black adds nothing.
+    CoalesceHeld();
+    const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
+    lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
+    lineGraph->SetColors(none, heldColours[0]);
+    lineGraph->Draw(pointsHeldLeft.get(), pointCount);
+    lineGraph->SetColors(none, heldColours[1]);
+    lineGraph->Draw(pointsHeldRight.get(), pointCount);
+    lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
+  }
 
   glDisable(GL_BLEND);
 
   // The waterfall band, at the bottom.
   glViewport(0, 0, W, B);
   waterfall->Render(colours[1], colours[3]);
+
+  DrawPointer(W, H, B);
 }
