@@ -276,8 +276,6 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
       }
       break;
     case PUGL_NOTHING:
-    case PUGL_POINTER_IN:
-    case PUGL_POINTER_OUT:
     case PUGL_CLIENT:
     case PUGL_TIMER:
     case PUGL_LOOP_ENTER:

@@ -444,3 +444,73 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase{"SpanOf900kHz", -180.0f, 0.0f, 900000.0f, {-180.0f, 0.0f, 24000.0f, false}},
                     DamagedCase{"SpanOf10Hz", -120.0f, -20.0f, 10.0f, {-120.0f, -20.0f, 1000.0f, false}}),
     [](const testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+// The values under the pointer follow it, through the X server as a user
+// moves it: over the spectrum band and over the waterfall band a cursor (a
+// pale yellow column) runs through both bands at the pointer's column with
+// the read-out beside it; over the trace band, and once the pointer has
+// left the view, neither.
+TEST(Pointer, ReadOutOverTheSpectrumAndWaterfallBandsOnly) {
+  Gestures g(800, 600);
+  ASSERT_TRUE(g.open(g.ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f)));
+  const Bands b = bandsFor(600);
+  // A column that is pale yellow through both bands.
+  const auto isCursor = [&](const Picture& image, int x) {
+    for (const int y :
+         {b.spectrumTop + 30, b.spectrumBottom - 30, b.waterfallTop + 30, b.waterfallBottom - 5}) {
+      const Rgb p = image.at(x, y);
+      if (!(p.r > 150 && p.g > 150 && p.b + 40 < p.r)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto cursorAt = [&](int x) {
+    return UIHost::waitFor(
+        [&] {
+          const Picture image = g.ui.parent().captureChild(g.ui.widget());
+          if (!isCursor(image, x)) {
+            return false;
+          }
+          // The read-out beside the pointer: orange and azure letters.
+          int orange = 0;
+          int azure = 0;
+          for (int y = 0; y < image.height(); ++y) {
+            for (int dx = 6; dx < 90; ++dx) {
+              for (const int side : {x + dx, x - dx}) {
+                if (side >= 0 && side < image.width()) {
+                  orange += isOrange(image.at(side, y)) ? 1 : 0;
+                  azure += isAzure(image.at(side, y)) ? 1 : 0;
+                }
+              }
+            }
+          }
+          return orange > 10 && azure > 10;
+        },
+        5.0);
+  };
+  const auto noCursor = [&] {
+    return UIHost::waitFor(
+        [&] {
+          const Picture image = g.ui.parent().captureChild(g.ui.widget());
+          for (int x = 0; x < image.width(); ++x) {
+            if (isCursor(image, x)) {
+              return false;
+            }
+          }
+          return true;
+        },
+        5.0);
+  };
+  g.ui.parent().pointerTo(300, 300);
+  EXPECT_TRUE(cursorAt(300)) << "over the spectrum band";
+  g.ui.parent().pointerTo(780, 550);
+  EXPECT_TRUE(cursorAt(780)) << "over the waterfall band, at the right edge";
+  g.ui.parent().pointerTo(300, 100);
+  EXPECT_TRUE(noCursor()) << "over the trace band";
+  g.ui.parent().pointerTo(20, 250);
+  EXPECT_TRUE(cursorAt(20)) << "back over the spectrum band, at the left edge";
+  g.ui.parent().pointerTo(1000, 800);
+  EXPECT_TRUE(noCursor()) << "after leaving the view";
+  g.ui.cleanup();
+}

@@ -31,6 +31,10 @@ class PointerReadOut {
   void Clear() { lineCount = 0; }
   /// Adds a line of text (cut to 31 characters) in an ink.
   void AddLine(Ink ink, const char* text);
+  /// The lines of the last Draw (or since the last Clear).
+  int LineCount() const { return lineCount; }
+  const char* LineText(int i) const { return i >= 0 && i < lineCount ? lines[i].text : ""; }
+  Ink LineInk(int i) const { return i >= 0 && i < lineCount ? lines[i].ink : kText; }
 
   /// Draws the cursor at column x from row 0 up to row top (OpenGL rows of
   /// the current framebuffer), then the box beside the pointer at (x, y),
