@@ -3,6 +3,7 @@
 // frequency axes, how the font path is formed, and its OpenGL objects.
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
+#include "support/GridLines.h"
 #include "ui/draw/Grid.h"
 
 #include <gtest/gtest.h>
@@ -239,17 +240,6 @@ struct LogCase {
   float f;
 };
 
-// The logarithmic axis, worked out independently in double precision.
-double ExpectedLog(int N, double sampleRate, double f) {
-  const double d = sampleRate / N;
-  const double r = std::log(2.0) / std::log(N * 0.5);
-  const double c = r / (1.0 + r);
-  if (f < d) {
-    return c * f / d;
-  }
-  return (1.0 - c) * std::log(f / d) / std::log(0.5 * sampleRate / d) + c;
-}
-
 TEST_F(GridTest, LogPositionsFrom10HzToTheNyquistFrequency) {
   Target(16, 16);
   const LogCase cases[] = {
@@ -268,7 +258,7 @@ TEST_F(GridTest, LogPositionsFrom10HzToTheNyquistFrequency) {
   };
   for (const LogCase& c : cases) {
     Grid grid(c.N, c.sampleRate, KORVANE_BUNDLE_DIR);
-    EXPECT_NEAR(grid.x_LogDisplacement(c.f), ExpectedLog(c.N, c.sampleRate, c.f), 1e-5)
+    EXPECT_NEAR(grid.x_LogDisplacement(c.f), logFraction(c.f, c.sampleRate, c.N), 1e-5)
         << c.f << " Hz at " << c.sampleRate << " Hz";
   }
   Grid coarse(4800, 96000.0f, KORVANE_BUNDLE_DIR);
@@ -288,22 +278,22 @@ TEST_F(GridTest, LogLinesDrawDecadesBrighterThanTheirSubdivisions) {
   std::set<int> expected;
   std::set<int> decades;
   for (float decade : {10.0f, 100.0f, 1000.0f, 10000.0f}) {
-    const int column = PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, decade)));
+    const int column = PixelOf(W * static_cast<float>(logFraction(decade, 48000.0, 4800)));
     decades.insert(column);
     expected.insert(column);
   }
   for (float base : {10.0f, 100.0f, 1000.0f}) {
     for (int k = 2; k <= 9; ++k) {
-      expected.insert(PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, k * base))));
+      expected.insert(PixelOf(W * static_cast<float>(logFraction(k * base, 48000.0, 4800))));
     }
   }
-  expected.insert(PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, 20000.0))));
+  expected.insert(PixelOf(W * static_cast<float>(logFraction(20000.0, 48000.0, 4800))));
   EXPECT_EQ(image.litColumns(H / 2, 3, W - 4), expected);
   for (int column : expected) {
     EXPECT_NEAR(image.at(column, H / 2)[0], decades.count(column) ? 128 : 64, 1) << "column " << column;
   }
   EXPECT_STREQ(grid.FrequencyFont().Text(), "10k");
-  const int thousand = PixelOf(W * static_cast<float>(ExpectedLog(4800, 48000.0, 1000.0)));
+  const int thousand = PixelOf(W * static_cast<float>(logFraction(1000.0, 48000.0, 4800)));
   const Image::Box label = image.litBox(thousand + 1, H - 16, thousand + 24, H - 4);
   ASSERT_FALSE(label.empty());
   EXPECT_EQ(label.left, thousand + 2 + static_cast<int>(grid.FrequencyFont().GetGlyph('1').offset.x));

@@ -1,6 +1,6 @@
 #include "GridCheck.h"
 
-#include "GridLines.h"
+#include "support/GridLines.h"
 
 #include <utility>
 #include <vector>

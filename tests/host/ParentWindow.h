@@ -20,6 +20,15 @@ namespace korvane::test {
 /// An X11 window id.
 using XWindow = unsigned long;
 
+/// The X pointer buttons the view answers: 1 primary, 2 middle, 3
+/// secondary, 4 and 5 the wheel up and down, 6 the wheel left.
+constexpr unsigned kPrimary = 1;
+constexpr unsigned kMiddle = 2;
+constexpr unsigned kSecondary = 3;
+constexpr unsigned kWheelUp = 4;
+constexpr unsigned kWheelDown = 5;
+constexpr unsigned kWheelLeft = 6;
+
 /// A child window's place inside the parent, pixels.
 struct WindowRect {
   int x = 0;

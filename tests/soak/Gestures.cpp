@@ -4,16 +4,6 @@
 
 namespace korvane::test {
 
-namespace {
-
-// X buttons: 1 primary, 3 secondary, 4 and 5 the wheel up and down.
-constexpr unsigned kPrimary = 1;
-constexpr unsigned kSecondary = 3;
-constexpr unsigned kWheelUp = 4;
-constexpr unsigned kWheelDown = 5;
-
-}  // namespace
-
 Gestures::Gestures(ParentWindow& parent, int width, int height, uint32_t seed)
     : parent(parent), width(width), height(height), random(seed) {}
 

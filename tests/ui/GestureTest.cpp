@@ -17,13 +17,6 @@ using namespace korvane::test;
 
 namespace {
 
-constexpr unsigned kWheelUp = 4;
-constexpr unsigned kWheelDown = 5;
-constexpr unsigned kWheelLeft = 6;
-constexpr unsigned kPrimary = 1;
-constexpr unsigned kMiddle = 2;
-constexpr unsigned kSecondary = 3;
-
 // An interface in a view of the given size, drawing, with the plug-in's
 // settings as given.
 class Gestures {

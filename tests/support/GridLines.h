@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace korvane::test::e2e {
+namespace korvane::test {
 
 /// The dB values of the lines for a range with upper at the top edge and
 /// lower at the bottom: multiples of 24, 12, 6 or 3 dB as the range narrows.
@@ -22,4 +22,4 @@ std::vector<double> decadeHz();
 /// and 20000 Hz.
 std::vector<double> subdivisionHz();
 
-}  // namespace korvane::test::e2e
+}  // namespace korvane::test

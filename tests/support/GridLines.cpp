@@ -1,8 +1,8 @@
-#include "GridLines.h"
+#include "support/GridLines.h"
 
 #include <cmath>
 
-namespace korvane::test::e2e {
+namespace korvane::test {
 
 std::vector<double> dbLineValues(double upper, double lower) {
   const double q = (upper - lower) / 7.5;
@@ -61,4 +61,4 @@ std::vector<double> subdivisionHz() {
   return hz;
 }
 
-}  // namespace korvane::test::e2e
+}  // namespace korvane::test
