@@ -89,4 +89,16 @@ void ClearBlack() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
+void DrawTest::Target(int width, int height) {
+  W = width;
+  H = height;
+  target = std::make_unique<GLFramebuffer>(W, H);
+  ClearBlack();
+}
+
+void DrawTest::TearDown() {
+  target.reset();
+  GLTest::TearDown();
+}
+
 }  // namespace korvane::test

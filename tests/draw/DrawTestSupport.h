@@ -2,10 +2,13 @@
 // from the framebuffer as a person would see them.
 #pragma once
 
+#include "support/GLTestContext.h"
+
 #include <glad/gl.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -64,5 +67,17 @@ std::ostream& operator<<(std::ostream& out, const Image::Box& box);
 
 /// Clears the bound framebuffer to black, alpha 0.
 void ClearBlack();
+
+/// A GL test that draws into an offscreen target of its own.
+class DrawTest : public GLTest {
+ protected:
+  /// A target of width x height pixels, bound and cleared to black.
+  void Target(int width, int height);
+  void TearDown() override;
+
+  int W = 0;  // the target's size, pixels
+  int H = 0;
+  std::unique_ptr<GLFramebuffer> target;
+};
 
 }  // namespace korvane::test

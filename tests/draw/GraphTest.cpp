@@ -85,18 +85,7 @@ class AnyGraph {
   std::unique_ptr<GraphFill> fill;
 };
 
-class GraphTest : public GLTest {
- protected:
-  void Target(int width, int height) {
-    target = std::make_unique<GLFramebuffer>(width, height);
-    ClearBlack();
-  }
-  void TearDown() override {
-    target.reset();
-    GLTest::TearDown();
-  }
-  std::unique_ptr<GLFramebuffer> target;
-};
+class GraphTest : public DrawTest {};
 
 // ---------------------------------------------------------------------------
 // Horizontal extent: even spacing, view width, SetX and the count drawn

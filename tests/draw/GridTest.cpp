@@ -108,22 +108,7 @@ int PixelOf(float p) {
   return static_cast<int>(std::floor(p));
 }
 
-class GridTest : public GLTest {
- protected:
-  void Target(int width, int height) {
-    W = width;
-    H = height;
-    target = std::make_unique<GLFramebuffer>(W, H);
-    ClearBlack();
-  }
-  void TearDown() override {
-    target.reset();
-    GLTest::TearDown();
-  }
-  int W = 0;
-  int H = 0;
-  std::unique_ptr<GLFramebuffer> target;
-};
+class GridTest : public DrawTest {};
 
 struct dBRowsCase {
   const char* name;

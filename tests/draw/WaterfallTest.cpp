@@ -54,27 +54,14 @@ void ExpectOnlyRow(const std::vector<std::uint8_t>& texels, int columns, int row
   }
 }
 
-class WaterfallTest : public GLTest {
+class WaterfallTest : public DrawTest {
  protected:
-  void Target(int width, int height) {
-    W = width;
-    H = height;
-    target = std::make_unique<GLFramebuffer>(W, H);
-    ClearBlack();
-  }
-  void TearDown() override {
-    target.reset();
-    GLTest::TearDown();
-  }
   // Inserts one row of the same level in every column of each channel.
   static void Insert(Waterfall& waterfall, int columns, float left, float right) {
     const std::vector<float> l(static_cast<size_t>(columns), left);
     const std::vector<float> r(static_cast<size_t>(columns), right);
     waterfall.InsertLine(l.data(), r.data());
   }
-  int W = 0;
-  int H = 0;
-  std::unique_ptr<GLFramebuffer> target;
 };
 
 // ---------------------------------------------------------------------------
