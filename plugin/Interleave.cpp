@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace korvane {
 
 // The staging buffer is ours, so the pointers never alias; the loop is
@@ -10,7 +12,7 @@ namespace korvane {
 void interleave_portable(float* __restrict out, const float* __restrict left, const float* __restrict right,
                          uint32_t frames) {
 #pragma omp simd
-  for (uint32_t i = 0; i < frames; ++i) {
+  for (size_t i = 0; i < frames; ++i) {
     out[2 * i] = left[i];
     out[2 * i + 1] = right[i];
   }
@@ -20,7 +22,7 @@ void interleave_portable(float* __restrict out, const float* __restrict left, co
 // lane, the lane permutes put the pairs back in frame order.
 __attribute__((target("avx"))) void interleave_avx(float* __restrict out, const float* __restrict left,
                                                    const float* __restrict right, uint32_t frames) {
-  uint32_t i = 0;
+  size_t i = 0;
   for (; i + 8 <= frames; i += 8) {
     const __m256 l = _mm256_loadu_ps(left + i);
     const __m256 r = _mm256_loadu_ps(right + i);

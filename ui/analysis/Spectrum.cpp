@@ -223,11 +223,10 @@ void Spectrum::EvaluateSamples(const float* frames, int count) {
     const int run = std::min({count, fftSize - ringPos, hopCountdown});
     float* left = ringLeft.get() + ringPos;
     float* right = ringRight.get() + ringPos;
-    for (int i = 0; i < run; ++i) {
-      left[i] = frames[2 * i];
-      right[i] = frames[2 * i + 1];
+    for (int i = 0; i < run; ++i, frames += 2) {
+      left[i] = frames[0];
+      right[i] = frames[1];
     }
-    frames += 2 * run;
     count -= run;
     ringPos += run;
     hopCountdown -= run;
@@ -347,7 +346,7 @@ void Spectrum::HoldPeaks() {
   heldRight.Update(spectrumRight.get(), seconds);
 }
 
-void Spectrum::ComputeSpectrum(float* samples, std::unique_ptr<float[]>& out) {
+void Spectrum::ComputeSpectrum(const float* samples, std::unique_ptr<float[]>& out) {
   double* in = fftIn.get();
   const double* w = window.get();
   for (int i = 0; i < fftSize; ++i) {

@@ -117,7 +117,7 @@ class Spectrum {
   /// Makes the newest complete trace block the shown one (traceShowIndex).
   void TakeTraceBlock();
   /// Writes binCount levels in dB of the N samples (oldest first) into out.
-  void ComputeSpectrum(float* samples, std::unique_ptr<float[]>& out);
+  void ComputeSpectrum(const float* samples, std::unique_ptr<float[]>& out);
   /// Builds binX for the requested axis and tells the waterfall and grid.
   void InitializeFrequency();
   /// Reduces the bins to at most one point per column of a band width px wide.

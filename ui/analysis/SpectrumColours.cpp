@@ -2,6 +2,7 @@
 #include "ui/analysis/Spectrum.h"
 
 #include <cmath>
+#include <cstddef>
 
 glm::vec4 hsv2rgba(float h, float s, float v, float a) {
   if (s == 0.0f) {
@@ -56,8 +57,10 @@ void Spectrum::ShadeGraph(std::unique_ptr<float[]>& block, int width, int height
   // A segment's shade is the cosine of its angle to the horizontal, at
   // least 0.1 (a NaN from a zero-width band or a non-finite sample too);
   // a sample where the trace turns is drawn 30 % brighter.
+  // Vertex indices in the array's own size type: 2N - 1 of them.
+  const auto segments = static_cast<std::size_t>(N - 1);
   float shade = 1.0f;
-  for (int i = 0; i < N - 1; ++i) {
+  for (std::size_t i = 0; i < segments; ++i) {
     traceY[2 * i] = s[i];
     traceY[2 * i + 1] = (s[i] + s[i + 1]) * 0.5f;
     shade = kx / std::sqrt(slope[i] * slope[i] + kx * kx);
@@ -72,6 +75,6 @@ void Spectrum::ShadeGraph(std::unique_ptr<float[]>& block, int width, int height
       traceShade[2 * i + 1] = shade;
     }
   }
-  traceY[2 * N - 2] = s[N - 1];
-  traceShade[2 * N - 2] = shade;
+  traceY[2 * segments] = s[segments];
+  traceShade[2 * segments] = shade;
 }
