@@ -3,6 +3,8 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <cmath>
+
 namespace korvane::window {
 
 int readRefreshRate(Display* display) {
@@ -45,8 +47,8 @@ int readRefreshRate(Display* display) {
     XRRFreeScreenConfigInfo(configuration);
   }
   // Xvfb's own mode reports 0: no rate is known then.
-  const int rounded = static_cast<int>(rate + 0.5);
-  return rounded > 0 ? rounded : static_cast<int>(PUGL_DONT_CARE);
+  const long rounded = std::lround(rate);
+  return rounded > 0 ? static_cast<int>(rounded) : static_cast<int>(PUGL_DONT_CARE);
 }
 
 }  // namespace korvane::window
