@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace korvane::test {
 namespace {
@@ -23,11 +24,15 @@ class UpdatePass : public ::testing::Test {
  protected:
   static constexpr float kClear[3] = {51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f};
 
+  // The PUGL_DOUBLE_BUFFER hint the view is realized with.
+  virtual int bufferHint() const { return PUGL_TRUE; }
+
   void SetUp() override {
     host = std::make_unique<TestHost>();
     world = puglNewWorld(PUGL_MODULE, 0);
     ASSERT_NE(world, nullptr);
     view = newInterfaceView(world, host->parent(), &log);
+    puglSetViewHint(view, PUGL_DOUBLE_BUFFER, bufferHint());
     log.onEvent = [](PuglView* view, const PuglEvent& event) {
       switch (event.type) {
         case PUGL_REALIZE:
@@ -97,7 +102,15 @@ TEST_F(UpdatePass, FirstPassConfiguresThenEachPassUpdatesAndExposesOnce) {
   EXPECT_EQ(pass(), (Types{PUGL_UPDATE, PUGL_EXPOSE}));
 }
 
-TEST_F(UpdatePass, ClearedColourIsOnTheWindowAfterThePass) {
+// Double-buffered (swapped), single-buffered (flushed) or either (double
+// where the display has it): the hint then tells what was granted.
+class Buffering : public UpdatePass, public ::testing::WithParamInterface<int> {
+ protected:
+  int bufferHint() const override { return GetParam(); }
+};
+
+TEST_P(Buffering, ClearedColourIsOnTheWindowAfterThePass) {
+  EXPECT_EQ(puglGetViewHint(view, PUGL_DOUBLE_BUFFER), GetParam() == PUGL_FALSE ? PUGL_FALSE : PUGL_TRUE);
   ASSERT_EQ(puglShow(view, PUGL_SHOW_RAISE), PUGL_SUCCESS);
   ASSERT_TRUE(updateUntil(world, [&] { return log.count(PUGL_EXPOSE) >= 2; }));
   // Read what the server shows, through the host's own connection.
@@ -120,6 +133,13 @@ TEST_F(UpdatePass, ClearedColourIsOnTheWindowAfterThePass) {
   }
   XDestroyImage(image);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hints, Buffering, ::testing::Values(PUGL_TRUE, PUGL_FALSE, PUGL_DONT_CARE),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == PUGL_TRUE    ? "Double"
+                                              : info.param == PUGL_FALSE ? "Single"
+                                                                         : "Either");
+                         });
 
 class IdlePass : public UpdatePass, public ::testing::WithParamInterface<double> {};
 
