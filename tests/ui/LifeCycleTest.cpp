@@ -94,10 +94,12 @@ TEST(LifeCycle, HundredInstancesLeaveNothingBehind) {
 }
 
 // A plug-in that never answers the request must not hold the host in
-// cleanup: the interface thread is still waiting for its first settings.
+// cleanup: the view draws while it waits for its first settings, and
+// cleanup waits for no more than the frame in hand.
 TEST(LifeCycle, CleanupWithoutAnySettingsReturns) {
   UIHost ui;
   ASSERT_TRUE(ui.instantiate());
+  ASSERT_TRUE(UIHost::waitFor([&] { return drawn(ui); }));
   EXPECT_TRUE(cleanupReturnsWithin(ui, 1.0));
 }
 
