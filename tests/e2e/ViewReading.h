@@ -4,28 +4,13 @@
 #pragma once
 
 #include "support/Picture.h"
+#include "support/ViewBands.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace korvane::test::e2e {
-
-/// The bands of a view of a given height, in picture rows (0 at the top).
-struct Bands {
-  int band;  // height of each band, a third of the view
-  int traceTop;
-  int traceBottom;
-  int spectrumTop;
-  int spectrumBottom;
-  int waterfallTop;
-  int waterfallBottom;
-  int pointerTop;  // the band where the wheel acts, as the view counts it
-  int pointerBottom;
-};
-
-/// The bands of a view height pixels high.
-Bands bandsFor(int height);
 
 using PixelTest = std::function<bool(Rgb)>;
 

@@ -4,22 +4,6 @@
 
 namespace korvane::test {
 
-Bands bandsFor(int height) {
-  // The view draws in OpenGL rows (row 0 at the bottom): the trace band
-  // from 2h/3, the spectrum band from B and the waterfall from 0, each
-  // B = h/3 rows high. Screen row = h - 1 - OpenGL row.
-  const int b = height / 3;
-  const int traceGl = (2 * height) / 3;
-  Bands bands;
-  bands.traceTop = height - 1 - (traceGl + b - 1);
-  bands.traceBottom = height - 1 - traceGl;
-  bands.spectrumTop = height - 1 - (2 * b - 1);
-  bands.spectrumBottom = height - 1 - b;
-  bands.waterfallTop = height - 1 - (b - 1);
-  bands.waterfallBottom = height - 1;
-  return bands;
-}
-
 Peak peakOf(const Picture& image, int first, int last, bool (*pred)(Rgb)) {
   Peak peak;
   std::vector<int> top(static_cast<size_t>(image.width()), -1);

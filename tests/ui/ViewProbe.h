@@ -4,21 +4,11 @@
 #pragma once
 
 #include "support/Picture.h"
+#include "support/ViewBands.h"
 
 #include <vector>
 
 namespace korvane::test {
-
-/// The screen rows (top row 0) of the three bands of a view h pixels high,
-/// first and last row of each.
-struct Bands {
-  int traceTop, traceBottom;
-  int spectrumTop, spectrumBottom;
-  int waterfallTop, waterfallBottom;
-};
-
-/// Where the bands of a view of the given height lie.
-Bands bandsFor(int height);
 
 /// Where a channel's curve reaches highest in the spectrum band.
 struct Peak {
