@@ -5,11 +5,14 @@
 #include "ui/analysis/Spectrum.h"
 #include "ui/draw/FreeTypeFont.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/log.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -21,6 +24,24 @@ namespace {
 void ui_thread_func(KorvaneUI* ui) { ui->threadMain(); }
 
 }  // namespace
+
+float KorvaneUI::hostScaleFactor(const LV2_Options_Option* options) const {
+  if (options == nullptr) {
+    return 0.0f;
+  }
+  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+  for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+    if (o->key != key || o->context != LV2_OPTIONS_INSTANCE || o->type != floatType ||
+        o->size != sizeof(float) || o->value == nullptr) {
+      continue;
+    }
+    float factor = 0.0f;
+    std::memcpy(&factor, o->value, sizeof factor);
+    return saneScale(factor) ? factor : 0.0f;
+  }
+  return 0.0f;
+}
 
 // ---------------------------------------------------------------------------
 // The instance (host thread)
@@ -63,10 +84,14 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       pointer_over(false),
       pointer_x(0.0),
       pointer_y(0.0),
+      host_scale(0.0f),
+      view_scale(1.0f),
       refused_rate(0.0f) {
   LV2_Log_Log* log = nullptr;
-  const char* missing = lv2_features_query(features, LV2_URID__map, &map, true, LV2_UI__parent,
-                                           &parent_window, true, LV2_LOG__log, &log, false, nullptr);
+  const LV2_Options_Option* options = nullptr;
+  const char* missing =
+      lv2_features_query(features, LV2_URID__map, &map, true, LV2_UI__parent, &parent_window, true,
+                         LV2_LOG__log, &log, false, LV2_OPTIONS__options, &options, false, nullptr);
   if (missing) {
     std::printf("Missing feature <%s>\n", missing);
     std::fflush(stdout);
@@ -76,6 +101,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
   lv2_atom_forge_init(&forge, map);
   lv2_log_logger_init(&logger, map, log);
   lv2_log_note(&logger, "KorvaneUI::KorvaneUI logger initialized.\n");
+  host_scale = hostScaleFactor(options);
 
   // The request goes out before the thread starts, so that it is always
   // the first message, ahead of the UIOn that the thread sends once its

@@ -26,6 +26,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/logger.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <pugl/pugl.h>
 
@@ -38,6 +39,9 @@
 
 class FreeTypeFont;
 class Spectrum;
+
+/// True for a scale factor the view can be drawn at: 0.5 to 4.
+inline bool saneScale(double factor) { return factor >= 0.5 && factor <= 4.0; }
 
 class KorvaneUI {
  public:
@@ -157,6 +161,10 @@ class KorvaneUI {
     hidden,
   };
 
+  /// The host's ui:scaleFactor among its options, 0 when it gives none
+  /// (or one that is no usable factor).
+  float hostScaleFactor(const LV2_Options_Option* options) const;
+
   LV2_Atom_Forge forge;
   LV2_URID_Map* map;  // the host's
   LV2_Log_Logger logger;
@@ -196,6 +204,8 @@ class KorvaneUI {
   bool pointer_over;         // the pointer is over the view: the read-out follows it
   double pointer_x;          // pixels from the left
   double pointer_y;          // pixels from the top
+  float host_scale;          // the host's ui:scaleFactor, 0 when it gave none that is usable
+  float view_scale;          // labels and line widths: the host's factor, else the display's, else 1
   float refused_rate;        // Hz, a rate the Spectrum could not be rebuilt for (0: none)
   std::mutex send_lock;      // forge, message_buffer and the write function
   std::mutex spectrum_lock;  // the spectrum pointer, against the host thread

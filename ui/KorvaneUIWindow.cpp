@@ -10,6 +10,7 @@
 #include <glad/gl.h>
 #include <pugl/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -32,22 +33,26 @@ constexpr unsigned kWaitingTextSize = 14;
 
 // The labels' font file in the bundle, at the waiting line's size; without
 // it the view shows no text, as without labels.
-void loadLabelFont(FreeTypeFont& font, const std::string& bundlePath) {
+void loadLabelFont(FreeTypeFont& font, const std::string& bundlePath, float scale) {
   const std::string path = bundlePath + "/sui generis rg.otf";
   FT_Open_Args args{};
   args.flags = FT_OPEN_PATHNAME;
   args.pathname = const_cast<char*>(path.c_str());
-  font.LoadOutline(&args, kWaitingTextSize, glm::vec4(0.75f, 0.75f, 0.75f, 1.0f),
-                   glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);
+  const auto size =
+      static_cast<unsigned>(std::max(1L, std::lround(static_cast<float>(kWaitingTextSize) * scale)));
+  font.LoadOutline(&args, size, glm::vec4(0.75f, 0.75f, 0.75f, 1.0f), glm::vec4(0.25f, 0.25f, 0.25f, 1.0f),
+                   0.25f * scale);
 }
 
 bool saneRate(float rate) { return std::isfinite(rate) && rate >= kLowestRate && rate <= kHighestRate; }
 
 // The Spectrum's arguments for a sample rate: a tenth of a second per
-// window, three analysis slots.
-std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* bundlePath) {
-  return std::make_unique<Spectrum>(static_cast<int>(rate / 10.0f), static_cast<double>(rate), frameRate, 3,
-                                    bundlePath);
+// window, three analysis slots; drawn at the view's scale.
+std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* bundlePath, float scale) {
+  auto spectrum = std::make_unique<Spectrum>(static_cast<int>(rate / 10.0f), static_cast<double>(rate),
+                                             frameRate, 3, bundlePath);
+  spectrum->SetScale(scale);
+  return spectrum;
 }
 
 }  // namespace
@@ -307,12 +312,16 @@ PuglStatus KorvaneUI::setupGL() {
   frame_rate = reported > 0 ? static_cast<float>(reported) : kFallbackFrameRate;
   lv2_log_note(&logger, "KorvaneUI frame_rate=%f\n", static_cast<double>(frame_rate));
 
+  // Labels and line widths: the host's factor, else the display's (Xft.dpi), else as designed.
+  const double display = puglGetScaleFactor(view);
+  view_scale = host_scale > 0.0f ? host_scale : (saneScale(display) ? static_cast<float>(display) : 1.0f);
+
   // The plug-in's settings arrive only after instantiate has returned, so
   // this is the initial rate; followSampleRate rebuilds for the real one.
   const float rate = saneRate(sample_rate) ? sample_rate.load() : 48000.0f;
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str());
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale);
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum memory allocation error\n");
     return PUGL_REALIZE_FAILED;
@@ -325,7 +334,7 @@ PuglStatus KorvaneUI::setupGL() {
   try {
     fresh->GLInit();
     font = std::make_unique<FreeTypeFont>();
-    loadLabelFont(*font, bundle_path);
+    loadLabelFont(*font, bundle_path, view_scale);
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum GLInit memory allocation error.\n");
     fresh->GLDestroy();
@@ -412,7 +421,8 @@ void KorvaneUI::drawWaiting() {
   glViewport(0, 0, view_width, view_height);
   const float width = waiting_font->PrintfAdvance("%s", kWaitingText);
   const double x = std::floor(0.5 * (view_width - static_cast<double>(width)));
-  const double y = std::floor(view_height - 0.5 * (band_top + band_bottom) - 0.5 * kWaitingTextSize);
+  const double y = std::floor(view_height - 0.5 * (band_top + band_bottom) -
+                              0.5 * kWaitingTextSize * static_cast<double>(view_scale));
   waiting_font->Printf(x, y, "%s", kWaitingText);
 }
 
@@ -426,7 +436,7 @@ void KorvaneUI::followSampleRate() {
   // take a second at high rates, and the host thread must not wait for it.
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str());
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale);
     fresh->GLInit();
   } catch (...) {
     if (fresh) {

@@ -1,5 +1,8 @@
 #include "host/UIHost.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+
 #include "common/KorvaneURI.h"
 
 #include <lv2/log/log.h>
@@ -61,6 +64,14 @@ bool UIHost::instantiate(const char* pluginUri) {
   }
   if (options.withParent) {
     features.push_back(&parentFeature);
+  }
+  float scaleFactor = options.scaleFactor.value_or(1.0f);
+  const LV2_Options_Option hostOptions[] = {{LV2_OPTIONS_INSTANCE, 0, map.map(LV2_UI__scaleFactor),
+                                             sizeof(float), map.map(LV2_ATOM__Float), &scaleFactor},
+                                            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(hostOptions)};
+  if (options.scaleFactor) {
+    features.push_back(&optionsFeature);
   }
   features.push_back(nullptr);
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,8 @@ struct UIOptions {
   // The URID map to offer instead of one of the host's own: a host has one
   // map for a plug-in and all its interfaces (it outlives the UIHost).
   UridMap* map = nullptr;
+  // ui:scaleFactor among the host's LV2 options; no options feature when unset.
+  std::optional<float> scaleFactor = std::nullopt;
 };
 
 class UIHost {

@@ -6,6 +6,7 @@
 #include <pugl/gl.h>
 #include <pugl/pugl.h>
 
+#include "ui/window/DisplayScale.h"
 #include "ui/window/GlxContext.h"
 
 #include <string>
@@ -79,6 +80,29 @@ TEST(PuglVocabulary, ExtensionLookupMatchesWholeNamesOnly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(GlxContext::hasExtension(c.list, c.name), c.found) << '"' << c.list << "\" / " << c.name;
+}
+
+// Xft.dpi against 96; anything else, or no positive number, is 1.
+TEST(PuglVocabulary, ScaleFactorFromTheDisplaysResources) {
+  struct Case {
+    const char* resources;
+    double scale;
+  };
+  const Case cases[] = {
+      {"Xft.dpi:\t144\n", 1.5},
+      {"Xft.antialias: 1\nXft.dpi: 192\nXft.hinting: 1\n", 2.0},
+      {"Xft.dpi: 96", 1.0},
+      {"Xft.dpi: 120.5\n", 120.5 / 96.0},
+      {"", 1.0},
+      {"Xft.antialias: 1\n", 1.0},
+      {"Xft.dpi: 0\n", 1.0},
+      {"Xft.dpi: -144\n", 1.0},
+      {"Xft.dpi: lots\n", 1.0},
+      {"Xft.dpi: nan\n", 1.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(scaleFromResources(c.resources), c.scale) << c.resources;
+  EXPECT_DOUBLE_EQ(scaleFromResources(nullptr), 1.0);
+  EXPECT_DOUBLE_EQ(puglGetScaleFactor(nullptr), 1.0);
 }
 
 TEST(PuglVocabulary, EntryPointsRefuseNullViewsAndWorlds) {

@@ -36,7 +36,7 @@ void Spectrum::GLInit() {
   const auto linesPerSecond = static_cast<float>(sampleRate / fftSize * slotCount);
   waterfall = std::make_unique<Waterfall>(binCount, kWaterfallLines, linesPerSecond, frameRate);
 
-  grid = std::make_unique<Grid>(fftSize, static_cast<float>(sampleRate), bundlePath);
+  grid = std::make_unique<Grid>(fftSize, static_cast<float>(sampleRate), bundlePath, scale);
 
   readOut = std::make_unique<PointerReadOut>(bundlePath, scale, colours[1], colours[3]);
 

@@ -3,6 +3,7 @@
 #include "ui/draw/GraphSupport.h"
 #include "ui/draw/ShaderLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -75,7 +76,7 @@ void PutLine(float* v, int i, float x0, float y0, float x1, float y1) {
 
 }  // namespace
 
-Grid::Grid(int N, float rate, const char* bundlePath)
+Grid::Grid(int N, float rate, const char* bundlePath, float factor)
     : program(0),
       colorLocation(-1),
       mvpLocation(-1),
@@ -100,7 +101,8 @@ Grid::Grid(int N, float rate, const char* bundlePath)
       dBColor(0.0f),
       frequencyFont(),
       dBLabelFont(),
-      labelSize(12),
+      scale(std::isfinite(factor) && factor > 0.0f ? factor : 1.0f),
+      labelSize(std::max(1, static_cast<int>(std::lround(12.0f * scale)))),
       fontPath() {
   ProgramLoad();
   InitializeBorder();
@@ -125,9 +127,9 @@ Grid::Grid(int N, float rate, const char* bundlePath)
   args.pathname = fontPath.data();
 
   frequencyFont.LoadOutline(&args, static_cast<unsigned>(labelSize), glm::vec4(0.6f, 0.6f, 0.6f, 1.0f),
-                            glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f);
+                            glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), 0.25f * scale);
   dBLabelFont.LoadOutline(&args, static_cast<unsigned>(labelSize), dBColor,
-                          glm::vec4(0.25f, 0.0625f, 0.0625f, 1.0f), 0.25f);
+                          glm::vec4(0.25f, 0.0625f, 0.0625f, 1.0f), 0.25f * scale);
 }
 
 Grid::~Grid() {
@@ -309,7 +311,7 @@ void Grid::DrawBorder() {
   LoadMvp(GraphProjection(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
   glBindVertexArray(borderVertexArray);
   glUniform4fv(colorLocation, 1, &borderColor[0]);
-  glLineWidth(3.0f);
+  glLineWidth(3.0f * scale);
   glDrawArrays(GL_LINE_LOOP, 0, 4);
 }
 
@@ -324,7 +326,7 @@ void Grid::Draw_dB() {
   LoadMvp(GraphProjection(1.0f, U, L));
   glBindVertexArray(dBVertexArray);
   glUniform4fv(colorLocation, 1, &dBColor[0]);
-  glLineWidth(1.0f);
+  glLineWidth(1.0f * scale);
   glDrawArrays(GL_LINES, 2 * (lines.groupStart + lines.first), 2 * lines.count);
 
   const int step = static_cast<int>(lines.step);
@@ -336,7 +338,8 @@ void Grid::Draw_dB() {
 
 void Grid::Draw_dBText(float v) {
   const double height = static_cast<double>(viewport[3]);
-  dBLabelFont.Printf(2.0, std::floor(height * static_cast<double>(y_dBDisplacement(v))), "%.0f",
+  const double margin = 2.0 * static_cast<double>(scale);  // pixels from the line
+  dBLabelFont.Printf(margin, std::floor(height * static_cast<double>(y_dBDisplacement(v))), "%.0f",
                      static_cast<double>(v));
 }
 
@@ -345,7 +348,7 @@ void Grid::DrawLogFrequency() {
   glUseProgram(program);
   LoadMvp(GraphProjection(W, 1.0f, 0.0f));
   glBindVertexArray(logVertexArray);
-  glLineWidth(1.0f);
+  glLineWidth(1.0f * scale);
   glUniform4fv(colorLocation, 1, &majorColor[0]);
   glDrawArrays(GL_LINES, 0, 8);  // the four decades
   glUniform4fv(colorLocation, 1, &minorColor[0]);
@@ -360,8 +363,9 @@ void Grid::DrawLogFrequency() {
 void Grid::DrawLogFrequencyText(float f, const char* text) {
   const double width = static_cast<double>(viewport[2]);
   const double height = static_cast<double>(viewport[3]);
-  frequencyFont.Printf(std::floor(width * static_cast<double>(x_LogDisplacement(f))) + 2.0,
-                       (height - labelSize) - 2.0, "%s", text);
+  const double margin = 2.0 * static_cast<double>(scale);  // pixels from the line and the top edge
+  frequencyFont.Printf(std::floor(width * static_cast<double>(x_LogDisplacement(f))) + margin,
+                       (height - labelSize) - margin, "%s", text);
 }
 
 void Grid::DrawLinearFrequency() {
@@ -371,11 +375,12 @@ void Grid::DrawLinearFrequency() {
   LoadMvp(GraphProjection(span, 1.0f, 0.0f));
   glBindVertexArray(linearVertexArray);
   glUniform4fv(colorLocation, 1, &majorColor[0]);
-  glLineWidth(1.0f);
+  glLineWidth(1.0f * scale);
   glDrawArrays(GL_LINES, 2 * range.firstLine, 18);
 
   const double width = static_cast<double>(viewport[2]);
   const double height = static_cast<double>(viewport[3]);
+  const double margin = 2.0 * static_cast<double>(scale);  // pixels from the line and the top edge
   for (int k = 1; k <= 9; ++k) {
     const float f = static_cast<float>(k) * range.step;  // Hz
     const float x = x_LinearDisplacement(f);
@@ -383,7 +388,7 @@ void Grid::DrawLinearFrequency() {
     if (!(x < 1.0f)) {
       break;
     }
-    frequencyFont.Printf(std::floor(width * static_cast<double>(x)) + 2.0, (height - labelSize) - 2.0,
+    frequencyFont.Printf(std::floor(width * static_cast<double>(x)) + margin, (height - labelSize) - margin,
                          "%.1fk", static_cast<double>(f) / 1000.0);
   }
 }

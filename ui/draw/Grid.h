@@ -33,8 +33,10 @@ class Grid {
     int count = 0;       // lines drawn, first .. first + count - 1
   };
 
-  /// Builds the line buffers and loads both label fonts from the bundle.
-  Grid(int fftSize, float sampleRate, const char* bundlePath);
+  /// Builds the line buffers and loads both label fonts from the bundle;
+  /// labels, their offsets and line widths are drawn at scale times their
+  /// size (12-pixel labels at 1).
+  Grid(int fftSize, float sampleRate, const char* bundlePath, float scale = 1.0f);
   /// Deletes the program, buffers and vertex arrays, then the fonts.
   ~Grid();
 
@@ -125,6 +127,7 @@ class Grid {
   // Destroyed in reverse order: the dB-label font goes first.
   FreeTypeFont frequencyFont;
   FreeTypeFont dBLabelFont;
+  float scale;    // of labels and line widths, 1 as designed
   int labelSize;  // pixels
   std::string fontPath;
 };

@@ -3,6 +3,7 @@
 #include <pugl/gl.h>
 #include <pugl/pugl.h>
 
+#include "DisplayScale.h"
 #include "PuglViewImpl.h"
 #include "PuglWorldImpl.h"
 #include "WindowError.h"
@@ -183,6 +184,11 @@ PuglStatus puglObscureView(PuglView* view) {
 
 PuglNativeView puglGetNativeView(PuglView* view) {
   return view ? static_cast<PuglNativeView>(view->window) : 0;
+}
+
+double puglGetScaleFactor(const PuglView* view) {
+  if (!view || !view->world) return 1.0;
+  return korvane::window::displayScaleFactor(view->world->display);
 }
 
 PuglGlFunc puglGetProcAddress(const char* name) {

@@ -412,6 +412,12 @@ PuglStatus puglObscureView(PuglView* view);
 /** The view's X11 window, or 0 before realize. */
 PuglNativeView puglGetNativeView(PuglView* view);
 
+/**
+   How large the display wants the view's text and lines, 1 for a plain
+   screen: the X resource Xft.dpi against 96, or 1 when it is not set.
+*/
+double puglGetScaleFactor(const PuglView* view);
+
 #ifdef __cplusplus
 }
 #endif
