@@ -11,6 +11,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
+#include <lv2/options/options.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/resize-port/resize-port.h>
 #include <lv2/ui/ui.h>
@@ -269,8 +270,14 @@ TEST(Bundle, DescribesWhatTheCodeExpects) {
   EXPECT_EQ(uris_of(ui_required), (std::set<std::string>{LV2_URID__map, LV2_UI__parent}));
   lilv_nodes_free(ui_required);
   LilvNodes* ui_optional = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), optional_feature->node, nullptr);
-  EXPECT_EQ(uris_of(ui_optional), (std::set<std::string>{LV2_LOG__log, LV2_UI__idleInterface}));
+  EXPECT_EQ(uris_of(ui_optional),
+            (std::set<std::string>{LV2_LOG__log, LV2_UI__idleInterface, LV2_OPTIONS__options}));
   lilv_nodes_free(ui_optional);
+  // The one option it reads: the host's scale factor.
+  const auto supported_option = uri(LV2_OPTIONS__supportedOption);
+  LilvNodes* ui_options = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), supported_option->node, nullptr);
+  EXPECT_EQ(uris_of(ui_options), std::set<std::string>{LV2_UI__scaleFactor});
+  lilv_nodes_free(ui_options);
   const auto extension_data = uri(LV2_CORE__extensionData);
   LilvNodes* ui_extensions = lilv_world_find_nodes(world, lilv_ui_get_uri(ui), extension_data->node, nullptr);
   EXPECT_EQ(uris_of(ui_extensions), std::set<std::string>{LV2_UI__idleInterface});
