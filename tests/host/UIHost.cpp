@@ -4,9 +4,7 @@
 #include <lv2/options/options.h>
 
 #include "common/KorvaneURI.h"
-
-#include <lv2/log/log.h>
-#include <lv2/urid/urid.h>
+#include "support/Features.h"
 
 #include <dlfcn.h>
 
@@ -50,34 +48,21 @@ bool UIHost::instantiate(const char* pluginUri) {
   }
   const std::string uri = pluginUri ? pluginUri : KORVANE_URI;
   const std::string bundle = std::string(KORVANE_BUNDLE_DIR) + "/";
-  LV2_Feature mapFeature{LV2_URID__map, map.mapFeature()};
-  LV2_Feature unmapFeature{LV2_URID__unmap, map.unmapFeature()};
-  LV2_Feature logFeature{LV2_LOG__log, logs.feature()};
-  LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(window->window())};
-  std::vector<const LV2_Feature*> features;
-  if (options.withMap) {
-    features.push_back(&mapFeature);
-    features.push_back(&unmapFeature);
-  }
-  if (options.withLog) {
-    features.push_back(&logFeature);
-  }
+  OfferedFeatures features(map, logs, options.withMap, options.withLog);
   if (options.withParent) {
-    features.push_back(&parentFeature);
+    features.add(LV2_UI__parent, reinterpret_cast<void*>(window->window()));
   }
   float scaleFactor = options.scaleFactor.value_or(1.0f);
   const LV2_Options_Option hostOptions[] = {{LV2_OPTIONS_INSTANCE, 0, map.map(LV2_UI__scaleFactor),
                                              sizeof(float), map.map(LV2_ATOM__Float), &scaleFactor},
                                             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-  LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(hostOptions)};
   if (options.scaleFactor) {
-    features.push_back(&optionsFeature);
+    features.add(LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(hostOptions));
   }
-  features.push_back(nullptr);
 
   LV2UI_Widget widget = nullptr;
   host.call([&] {
-    handle = ui->instantiate(ui, uri.c_str(), bundle.c_str(), &UIHost::write, this, &widget, features.data());
+    handle = ui->instantiate(ui, uri.c_str(), bundle.c_str(), &UIHost::write, this, &widget, features.list());
   });
   if (!handle) {
     return false;

@@ -2,9 +2,7 @@
 
 #include "common/AtomRead.h"
 #include "common/KorvaneURI.h"
-
-#include <lv2/log/log.h>
-#include <lv2/urid/urid.h>
+#include "support/Features.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,19 +67,8 @@ PluginHost::PluginHost(UridMap& map, LogCapture& log, double sample_rate)
 }
 
 void PluginHost::instantiate(HostFeatures features) {
-  const LV2_Feature map_feature = {LV2_URID__map, urid.mapFeature()};
-  const LV2_Feature unmap_feature = {LV2_URID__unmap, urid.unmapFeature()};
-  const LV2_Feature log_feature = {LV2_LOG__log, log.feature()};
-  std::vector<const LV2_Feature*> offered;
-  if (features.map) {
-    offered.push_back(&map_feature);
-    offered.push_back(&unmap_feature);
-  }
-  if (features.log) {
-    offered.push_back(&log_feature);
-  }
-  offered.push_back(nullptr);
-  lilv = lilv_plugin_instantiate(korvane_plugin(), rate, offered.data());
+  const OfferedFeatures offered(urid, log, features.map, features.log);
+  lilv = lilv_plugin_instantiate(korvane_plugin(), rate, offered.list());
   if (!lilv) {
     return;
   }
