@@ -136,6 +136,9 @@ class KorvaneUI {
   /// Rebuilds the Spectrum when the plug-in's sample rate differs from the
   /// one it was built for (interface thread, context current).
   void followSampleRate();
+  /// True when the next update pass should draw: a close to carry out, a
+  /// rate to follow, or a picture that changes.
+  bool frameWanted();
   /// Replaces the stored settings by what the view draws for them, so that
   /// a gesture never starts from, or sends, a value outside their ranges.
   void settleSettings();

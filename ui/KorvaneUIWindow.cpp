@@ -241,7 +241,11 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
       onConfigure(event.configure.width, event.configure.height);
       break;
     case PUGL_UPDATE:
-      puglObscureView(view);
+      // A frame that would show nothing new is not drawn: the window keeps
+      // its picture (an expose from the system still redraws it).
+      if (frameWanted()) {
+        puglObscureView(view);
+      }
       break;
     case PUGL_EXPOSE:
       onExpose();
@@ -424,6 +428,19 @@ void KorvaneUI::drawWaiting() {
   const double y = std::floor(view_height - 0.5 * (band_top + band_bottom) -
                               0.5 * kWaitingTextSize * static_cast<double>(view_scale));
   waiting_font->Printf(x, y, "%s", kWaitingText);
+}
+
+bool KorvaneUI::frameWanted() {
+  if (view_stage != ViewStage::open || !spectrum) {
+    return true;
+  }
+  // The read-out follows the pointer: a move, or the pointer leaving, is drawn.
+  const bool pointerMoved =
+      pointer_over != spectrum->pointerOver ||
+      (pointer_over && (pointer_x != spectrum->pointerX || pointer_y != spectrum->pointerY ||
+                        dragging != spectrum->pointerDragging));
+  return pointerMoved || static_cast<double>(sample_rate.load()) != spectrum->sampleRate ||
+         spectrum->FrameWanted();
 }
 
 void KorvaneUI::followSampleRate() {

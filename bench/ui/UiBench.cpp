@@ -1,35 +1,39 @@
-// The interface's two costs per display frame:
-//   - one whole Spectrum::Render of an 800 x 600 view on the interface
-//     thread, under llvmpipe (the renderer's own work finished by glFinish
-//     inside the timing, since with a software renderer it is CPU too), with
-//     and without a window to analyse in that frame;
+// The interface's costs:
+//   - one Spectrum::Render on the interface thread (the renderer's own work
+//     finished by glFinish inside the timing, since with a software renderer
+//     it is CPU too) at several sizes and rates, by what the frame brings:
+//     nothing new, a new window (spectrum and waterfall), a new trace block
+//     with its windows and every band drawn, and each band drawn alone;
+//     and the question whether a frame is worth drawing at all;
 //   - on the host thread, port_event for one raw-audio message of 256
-//     frames through the loaded module, beside a bare loop that only
-//     de-interleaves the same floats.
-// Needs a display: run it through tests/support/with-xvfb.sh --refresh-60.
+//     frames through the loaded module at 48 and 192 kHz, beside a bare
+//     loop that only de-interleaves the same floats.
+// Needs a display: run it through tests/support/with-xvfb.sh --refresh-60,
+// or bench/frame-cost.sh, which runs it under llvmpipe and with nothing
+// rasterised (GALLIUM_NOOP=1) and prints the table.
 #include "host/UIHost.h"
 #include "support/GLTestContext.h"
 #include "ui/analysis/Spectrum.h"
+#include "ui/draw/ViewCache.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr double kRate = 48000.0;
-
-// Interleaved stereo frames of 1 kHz left and 5 kHz right at -20 dBFS,
-// continuing from frame `first`.
-std::vector<float> TwoTones(int frames, long first = 0) {
+// Interleaved stereo frames of 1 kHz left and 5 kHz right at -20 dBFS.
+std::vector<float> TwoTones(int frames, double rate = 48000.0) {
   std::vector<float> v(2 * static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
-    const double t = static_cast<double>(first + i) / kRate;
+    const double t = static_cast<double>(i) / rate;
     v[2 * static_cast<size_t>(i)] = 0.1f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * t));
     v[2 * static_cast<size_t>(i) + 1] =
         0.1f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 5000.0 * t));
@@ -37,51 +41,101 @@ std::vector<float> TwoTones(int frames, long first = 0) {
   return v;
 }
 
-// A Spectrum as the interface builds it, drawing into an 800 x 600 window.
+// A Spectrum as the interface builds it (a window of a tenth of a second,
+// three windows per block), drawing into a window of the benchmark's size
+// at the benchmark's rate, with a full trace block and a few windows in.
 struct RenderFixture {
-  RenderFixture() : context(800, 600), spectrum(4800, kRate, 60.0f, 3, KORVANE_BUNDLE_DIR) {
+  RenderFixture(int width, int height, double rate)
+      : w(width),
+        h(height),
+        hop(static_cast<int>(rate / 30.0)),
+        context(width, height),
+        spectrum(static_cast<int>(rate / 10.0), rate, 60.0f, 3, KORVANE_BUNDLE_DIR),
+        block(TwoTones(3 * hop, rate)),
+        window(TwoTones(hop, rate)) {
     spectrum.GLInit();
     spectrum.SetdBLimits(-180.0f, 0.0f);
-    spectrum.SetWidth(24000.0f);
+    spectrum.SetWidth(static_cast<float>(rate / 2.0));
     spectrum.SetFrequency(false);
-    // A full trace block and a few windows, so every band has something to draw.
-    const std::vector<float> audio = TwoTones(3 * 4800);
-    spectrum.EvaluateSamples(audio.data(), 3 * 4800);
-    glViewport(0, 0, 800, 600);
-    spectrum.Render();
-    glFinish();
+    spectrum.EvaluateSamples(block.data(), 3 * hop);
+    // Drawn until the waterfall's scroll has settled: nothing new is left.
+    for (int i = 0; i < 20; ++i) {
+      Frame();
+    }
   }
   ~RenderFixture() { spectrum.GLDestroy(); }
 
+  // One frame as the view draws it, the renderer's work included.
+  void Frame() {
+    glViewport(0, 0, w, h);
+    spectrum.Render();
+    glFinish();
+  }
+
+  int w, h, hop;
   korvane::test::GLTestContext context;
   Spectrum spectrum;
+  std::vector<float> block;   // three windows: a new trace block
+  std::vector<float> window;  // one window
 };
 
-void BM_Render800x600(benchmark::State& state) {
-  RenderFixture f;
-  for (auto _ : state) {
-    glViewport(0, 0, 800, 600);
-    f.spectrum.Render();
-    glFinish();
-  }
-}
-BENCHMARK(BM_Render800x600)->Unit(benchmark::kMillisecond);
+// What each frame brings; the band benchmarks draw one band again alone.
+enum class Brings { Nothing, Window, Everything, TraceBand, SpectrumBand, WaterfallBand };
 
-// As at 60 frames a second with 30 windows a second: half the frames
-// analyse one window of both channels. Here every frame does, the worst case.
-void BM_Render800x600WithAnalysis(benchmark::State& state) {
-  RenderFixture f;
-  const std::vector<float> hop = TwoTones(1600);
+void BM_Frame(benchmark::State& state, Brings brings) {
+  const double rate = static_cast<double>(state.range(2));
+  RenderFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), rate);
   for (auto _ : state) {
     state.PauseTiming();
-    f.spectrum.EvaluateSamples(hop.data(), 1600);  // one analysis moment
+    switch (brings) {
+      case Brings::Nothing:
+        break;
+      case Brings::Window:
+        f.spectrum.EvaluateSamples(f.window.data(), f.hop);
+        break;
+      case Brings::Everything:
+        // A new trace block and its three windows, every band drawn.
+        f.spectrum.EvaluateSamples(f.block.data(), 3 * f.hop);
+        f.spectrum.InvalidateBand(ViewCache::Trace);
+        f.spectrum.InvalidateBand(ViewCache::Spectrum);
+        f.spectrum.InvalidateBand(ViewCache::Waterfall);
+        break;
+      case Brings::TraceBand:
+        f.spectrum.InvalidateBand(ViewCache::Trace);
+        break;
+      case Brings::SpectrumBand:
+        f.spectrum.InvalidateBand(ViewCache::Spectrum);
+        break;
+      case Brings::WaterfallBand:
+        f.spectrum.InvalidateBand(ViewCache::Waterfall);
+        break;
+    }
     state.ResumeTiming();
-    glViewport(0, 0, 800, 600);
-    f.spectrum.Render();
-    glFinish();
+    f.Frame();
   }
 }
-BENCHMARK(BM_Render800x600WithAnalysis)->Unit(benchmark::kMillisecond);
+
+// Asking whether a frame is worth drawing, with nothing new: what a frame
+// costs the view thread when it is not drawn.
+void BM_FrameWantedNothingNew(benchmark::State& state) {
+  RenderFixture f(400, 400, 48000.0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(f.spectrum.FrameWanted());
+  }
+}
+BENCHMARK(BM_FrameWantedNothingNew);
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({400, 400, 48000})->Args({1064, 577, 48000})->Args({800, 600, 48000})->Args({1920, 1080, 48000});
+  b->Args({400, 400, 192000})->Args({800, 600, 192000});
+  b->ArgNames({"w", "h", "rate"})->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_Frame, Nothing, Brings::Nothing)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, Window, Brings::Window)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, Everything, Brings::Everything)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, TraceBand, Brings::TraceBand)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, SpectrumBand, Brings::SpectrumBand)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, WaterfallBand, Brings::WaterfallBand)->Apply(Sizes);
 
 // port_event on a live interface, called as the host's thread calls it.
 void BM_PortEventRawAudio256(benchmark::State& state) {
@@ -90,9 +144,12 @@ void BM_PortEventRawAudio256(benchmark::State& state) {
     state.SkipWithError("no interface");
     return;
   }
-  ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, 24000.0f, false, 48000.0f));
+  const auto rate = static_cast<float>(state.range(0));
+  ui.portEvent(ui.messages().uiState(-180.0f, 0.0f, rate / 2.0f, false, rate));
   ui.drain();
-  const std::vector<float> audio = TwoTones(256);
+  // The view rebuilds its analyser for the rate on its own thread.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::vector<float> audio = TwoTones(256, rate);
   // 8-aligned, as a host's event buffer is.
   const std::vector<uint8_t> bytes = ui.messages().rawAudio(audio);
   std::vector<uint64_t> message((bytes.size() + 7) / 8);
@@ -103,10 +160,11 @@ void BM_PortEventRawAudio256(benchmark::State& state) {
   for (auto _ : state) {
     descriptor->port_event(ui.instance(), 1, static_cast<uint32_t>(bytes.size()), transfer, message.data());
   }
+  // Items are frames: the cost per second of audio is the rate over items per second.
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 256);
   ui.cleanup();
 }
-BENCHMARK(BM_PortEventRawAudio256);
+BENCHMARK(BM_PortEventRawAudio256)->Arg(48000)->Arg(192000)->ArgName("rate");
 
 // The least any intake can do with those floats: split them into two channels.
 void BM_BareLoop256(benchmark::State& state) {

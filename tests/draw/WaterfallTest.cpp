@@ -435,7 +435,8 @@ TEST_F(WaterfallTest, DestroyingAWaterfallReleasesEverythingItMade) {
     Insert(waterfall, 2401, -20.0f, -40.0f);
     waterfall.InitializeFrequency(true);
     waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
-    EXPECT_EQ(CountLiveNames(), (LiveNames{4, 2, 1, 2, 2}));  // the shaders go with the program
+    // One buffer of both strips' corners, one vertex array; the shaders go with the program.
+    EXPECT_EQ(CountLiveNames(), (LiveNames{1, 2, 1, 2, 1}));
   }
   EXPECT_EQ(CountLiveNames(), LiveNames{});
 }

@@ -117,10 +117,12 @@ std::string firstDifference(const Picture& a, const Picture& b) {
 // frames apart that agree (with no audio the picture stands still).
 Picture steadyPicture(UIHost& ui) {
   ui.drain();
-  GLWatch::waitForSwaps(3);
+  // A view with nothing new to show draws no frame, so a wait that sees no
+  // swap ends early: the picture is then as steady as it gets.
+  GLWatch::waitForSwaps(3, 2.0);
   Picture previous = ui.parent().captureChild(ui.widget());
   for (int attempt = 0; attempt < 20; ++attempt) {
-    GLWatch::waitForSwaps(2);
+    GLWatch::waitForSwaps(2, 0.5);
     Picture next = ui.parent().captureChild(ui.widget());
     if (samePicture(previous, next)) {
       return next;
@@ -141,7 +143,8 @@ void fiddle(UIHost& ui) {
   user.drag(kWidth / 2, kHeight / 2, -30, 3);
   user.drag(kWidth / 2, kHeight / 2, 60, 3);
   ui.parent().sync();
-  GLWatch::waitForSwaps(5);
+  // Gestures that change nothing draw no frame.
+  GLWatch::waitForSwaps(5, 2.0);
 }
 
 // Every setting a gesture sent is a number; with inRange, each also lies

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "ui/analysis/PeakHold.h"
+#include "ui/draw/ViewCache.h"
 #include "ui/support/Semaphore.h"
 
 #include <fftw3.h>
@@ -137,8 +138,22 @@ class Spectrum {
   void GLInit();
   /// Destroys the five drawing objects (context current).
   void GLDestroy();
-  /// Draws one frame into the current viewport (context current).
+  /// Draws one frame into the current viewport (context current): the
+  /// bands whose picture changed are drawn again, and the whole picture
+  /// is copied into the framebuffer bound at the call.
   void Render();
+  /// True when a Render now would show something new: a band marked out of
+  /// date, a trace block or window waiting, a setting, or a waterfall
+  /// scroll that moves. A frame without any is not worth drawing.
+  bool FrameWanted();
+  /// Marks a band's picture out of date, so the next Render draws it again
+  /// (and FrameWanted asks for that frame): the one entry point for
+  /// anything that changes what a band shows besides the analysis, the view
+  /// settings, the colours and the size (a pointer read-out, a message in
+  /// the band, held maxima that fall). Called while the band is drawn, it
+  /// asks for the next frame too, for a picture that moves on by itself.
+  /// Interface thread.
+  void InvalidateBand(ViewCache::Band band);
   /// Fills traceY and traceShade from one trace block for a width x height band.
   void ShadeGraph(std::unique_ptr<float[]>& block, int width, int height);
   /// Fills colours from the left channel's hue in degrees.
@@ -240,8 +255,13 @@ class Spectrum {
   std::unique_ptr<Waterfall> waterfall;
   std::unique_ptr<Grid> grid;
   std::unique_ptr<PointerReadOut> readOut;
+  std::unique_ptr<ViewCache> viewCache;  // the bands' last pictures
 
  private:
+  struct ViewKey;
+  /// What the bands' pictures are drawn from besides their own data: the
+  /// applied settings, the scale, peak hold and the colours.
+  ViewKey CurrentViewKey() const;
   static constexpr unsigned kPendingdBLimits = 1;
   static constexpr unsigned kPendingWidth = 2;
 

@@ -1,6 +1,10 @@
 // The drawing side of the Spectrum: its five drawing objects and the frame
-// it draws on every expose. Interface thread, with the view's OpenGL
-// context current.
+// it draws on an expose. Each band's last picture is kept (ViewCache); a
+// frame draws again only the bands whose picture changes: the trace band
+// when a new block is shown, the spectrum band when a window was analysed,
+// the waterfall band when a row came or its scroll moves, and all of them
+// when a setting, the axis, the colours or the size change. Interface
+// thread, with the view's OpenGL context current.
 #include "ui/analysis/Spectrum.h"
 
 #include "ui/analysis/PointerReadOut.h"
@@ -8,6 +12,8 @@
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
 #include "ui/draw/lgraph.h"
+
+#include <algorithm>
 
 #include <glad/gl.h>
 
@@ -37,6 +43,7 @@ void Spectrum::GLInit() {
   waterfall = std::make_unique<Waterfall>(binCount, kWaterfallLines, linesPerSecond, frameRate);
 
   grid = std::make_unique<Grid>(fftSize, static_cast<float>(sampleRate), bundlePath, scale);
+  viewCache = std::make_unique<ViewCache>();
 
   readOut = std::make_unique<PointerReadOut>(bundlePath, scale, colours[1], colours[3]);
 
@@ -54,71 +61,157 @@ void Spectrum::GLDestroy() {
   waterfall.reset();
   grid.reset();
   readOut.reset();
+  viewCache.reset();
+}
+
+// What the bands' pictures are drawn from besides their own data.
+struct Spectrum::ViewKey {
+  std::uint64_t dBLimits;
+  float width;
+  float scale;
+  bool log;
+  bool peakHold;
+  glm::vec4 colours[10];
+};
+
+Spectrum::ViewKey Spectrum::CurrentViewKey() const {
+  ViewKey key{};  // padding too: the key is compared byte for byte
+  key.dBLimits = pendingdBLimits.load(std::memory_order_relaxed);
+  key.width = viewWidth.load();
+  key.scale = scale;
+  key.log = appliedLogFrequency;
+  key.peakHold = PeakHoldOn();
+  std::copy_n(colours, 10, key.colours);
+  return key;
+}
+
+void Spectrum::InvalidateBand(ViewCache::Band band) {
+  if (viewCache) viewCache->Invalidate(band);
+}
+
+bool Spectrum::FrameWanted() {
+  if (!viewCache || !waterfall) {
+    return true;
+  }
+  const ViewKey key = CurrentViewKey();
+  return viewCache->AnyInvalid() || HasPendingSettings() || logFrequency.load() != appliedLogFrequency ||
+         (traceReadyIndex.load(std::memory_order_relaxed) & kTraceFresh) != 0 || QueueLength() > 0 ||
+         waterfall->PictureChanges() || !viewCache->SameKey(&key, sizeof(key));
 }
 
 void Spectrum::Render() {
-  if (!lineGraph || !traceGraph || !fillGraph || !waterfall || !grid) {
+  if (!lineGraph || !traceGraph || !fillGraph || !waterfall || !grid || !viewCache) {
     return;  // GLInit has not completed
   }
+  const int shownBlock = traceShowIndex;
+  const std::uint64_t offered = waterfall->LinesOffered();
   ApplySettings();
   UpdateFrequencyAxis();
   ConsumeSlots();
-
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
+  if (traceShowIndex != shownBlock) {
+    viewCache->Invalidate(ViewCache::Trace);
+  }
+  if (waterfall->LinesOffered() != offered) {
+    viewCache->Invalidate(ViewCache::Spectrum);
+  }
+  if (waterfall->PictureChanges()) {
+    viewCache->Invalidate(ViewCache::Waterfall);
+  }
+  // Read after they were applied: a setting that comes meanwhile is either
+  // in the key already or still pending, and so drawn by the next frame.
+  const ViewKey key = CurrentViewKey();
+  if (viewCache->KeyChanged(&key, sizeof(key))) {
+    viewCache->InvalidateAll();
+  }
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   const int W = viewport[2];
   const int H = viewport[3];
   const int B = H / 3;  // band height, pixels
 
+  // Without a framebuffer of its own the view draws every band, every frame.
+  const auto into = static_cast<GLuint>(target);
+  const bool cached = viewCache->Prepare(W, H, into);
+  if (!cached) {
+    viewCache->InvalidateAll();
+  }
+  // Rows outside the three bands (a height not divisible by three) stay black.
+  const int traceTop = (2 * H) / 3;  // the trace band's lowest row
+  glEnable(GL_SCISSOR_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glScissor(0, 2 * B, W, traceTop - 2 * B);
   glClear(GL_COLOR_BUFFER_BIT);
+  glScissor(0, traceTop + B, W, H - traceTop - B);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  auto band = [&](ViewCache::Band which, int y, auto draw) {
+    if (!viewCache->Invalid(which)) {
+      viewCache->Restore(y, B, into);
+      return;
+    }
+    viewCache->BeginBand(which, y, B);
+    draw();
+    if (cached) {
+      viewCache->EndBand(y, B, into);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  };
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
 
   // The trace band, at the top.
-  glViewport(0, (2 * H) / 3, W, B);
-  traceGraph->SetColors(colours[0], colours[1]);
-  ShadeGraph(traceLeft[traceShowIndex], W, B);
-  traceGraph->SetValue(traceShade.get(), traceVertexCount);
-  traceGraph->Draw(traceY.get(), traceVertexCount);
-  traceGraph->SetColors(colours[2], colours[3]);
-  ShadeGraph(traceRight[traceShowIndex], W, B);
-  traceGraph->SetValue(traceShade.get(), traceVertexCount);
-  traceGraph->Draw(traceY.get(), traceVertexCount);
+  band(ViewCache::Trace, traceTop, [&] {
+    traceGraph->SetColors(colours[0], colours[1]);
+    ShadeGraph(traceLeft[traceShowIndex], W, B);
+    traceGraph->SetValue(traceShade.get(), traceVertexCount);
+    traceGraph->Draw(traceY.get(), traceVertexCount);
+    traceGraph->SetColors(colours[2], colours[3]);
+    ShadeGraph(traceRight[traceShowIndex], W, B);
+    traceGraph->SetValue(traceShade.get(), traceVertexCount);
+    traceGraph->Draw(traceY.get(), traceVertexCount);
+  });
 
   // The spectrum band, in the middle.
-  glViewport(0, B, W, B);
-  grid->Draw();
-  CoalescePoints(W);
-  lineGraph->SetX(pointsX.get(), pointCount);
-  fillGraph->SetX(pointsX.get(), pointCount);
-  lineGraph->SetColors(colours[4], colours[5]);
-  lineGraph->Draw(pointsLeft.get(), pointCount);
-  lineGraph->SetColors(colours[6], colours[7]);
-  lineGraph->Draw(pointsRight.get(), pointCount);
-  fillGraph->SetColor(colours[8]);
-  fillGraph->Draw(pointsLeft.get(), pointCount);
-  fillGraph->SetColor(colours[9]);
-  fillGraph->Draw(pointsRight.get(), pointCount);
-  if (PeakHoldOn()) {
-    // A thin line in each channel's hue, fainter than the live curve: the
-    // wide pass in black adds nothing.
-    CoalesceHeld();
-    const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
-    lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
-    lineGraph->SetColors(none, heldColours[0]);
-    lineGraph->Draw(pointsHeldLeft.get(), pointCount);
-    lineGraph->SetColors(none, heldColours[1]);
-    lineGraph->Draw(pointsHeldRight.get(), pointCount);
-    lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
-  }
+  band(ViewCache::Spectrum, B, [&] {
+    grid->Draw();
+    CoalescePoints(W);
+    lineGraph->SetX(pointsX.get(), pointCount);
+    fillGraph->SetX(pointsX.get(), pointCount);
+    lineGraph->SetColors(colours[4], colours[5]);
+    lineGraph->Draw(pointsLeft.get(), pointCount);
+    lineGraph->SetColors(colours[6], colours[7]);
+    lineGraph->Draw(pointsRight.get(), pointCount);
+    fillGraph->SetColor(colours[8]);
+    fillGraph->Draw(pointsLeft.get(), pointCount);
+    fillGraph->SetColor(colours[9]);
+    fillGraph->Draw(pointsRight.get(), pointCount);
+    if (PeakHoldOn()) {
+      // A thin line in each channel's hue, fainter than the live curve: the
+      // wide pass in black adds nothing.
+      CoalesceHeld();
+      const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
+      lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
+      lineGraph->SetColors(none, heldColours[0]);
+      lineGraph->Draw(pointsHeldLeft.get(), pointCount);
+      lineGraph->SetColors(none, heldColours[1]);
+      lineGraph->Draw(pointsHeldRight.get(), pointCount);
+      lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
+    }
+  });
 
   glDisable(GL_BLEND);
 
   // The waterfall band, at the bottom.
-  glViewport(0, 0, W, B);
-  waterfall->Render(colours[1], colours[3]);
+  band(ViewCache::Waterfall, 0, [&] { waterfall->Render(colours[1], colours[3]); });
 
+  // Over the bands, drawn at every frame and kept in no band's picture.
   DrawPointer(W, H, B);
+
+  viewCache->EndFrame();
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }

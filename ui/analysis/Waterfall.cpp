@@ -1,8 +1,10 @@
 #include "ui/analysis/Waterfall.h"
 
 #include "ui/analysis/BinPositions.h"
+#include "ui/draw/GraphSupport.h"
 #include "ui/draw/ShaderLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,35 +14,55 @@ namespace {
 const char* const waterfallVertexSource = R"(#version 330 core
 layout(location = 0) in float a_vertex_x;
 layout(location = 1) in float a_vertex_y;
-layout(location = 2) in vec2 a_tex;
+layout(location = 2) in float a_v;
 uniform mat4 mvp;
-out vec2 tex;
+out float axis;
+out float v;
 void main() {
   gl_Position = mvp * vec4(a_vertex_x, a_vertex_y, 0.0, 1.0);
-  tex = a_tex;
+  axis = a_vertex_x;
+  v = a_v;
 }
 )";
 
+// Bin k lies at X(k) on the axis (BinPosition); between two bins u runs
+// linearly from one texel's coordinate to the next.
 const char* const waterfallFragmentSource = R"(#version 330 core
-in vec2 tex;
+in float axis;
+in float v;
 uniform sampler2D s_texture;
 uniform vec4 color_l;
 uniform vec4 color_r;
+uniform int logarithmic;
+uniform float columns;
 layout(location = 0) out vec4 outColor;
+float logCount = log(columns);
+float d = (0.6931472 / logCount) / (0.6931472 / logCount + 1.0);
+float X(float k) {
+  return k < 1.0 ? 0.0 : (log(k) / logCount) * (1.0 - d) + d;
+}
+float U(float x) {
+  float last = columns - 1.0;
+  if (logarithmic == 0) {
+    return x;
+  }
+  if (x < d) {
+    return x / d / last;
+  }
+  float k = clamp(floor(exp((x - d) / (1.0 - d) * logCount)), 1.0, columns - 2.0);
+  if (x < X(k)) {
+    k = max(k - 1.0, 1.0);
+  } else if (x >= X(k + 1.0) && k < columns - 2.0) {
+    k = k + 1.0;
+  }
+  float x0 = X(k);
+  return (k + clamp((x - x0) / (X(k + 1.0) - x0), 0.0, 1.0)) / last;
+}
 void main() {
-  vec4 t = texture(s_texture, tex);
+  vec4 t = texture(s_texture, vec2(U(axis), v));
   outColor = vec4(color_l.rgb * t.r + color_r.rgb * t.g, 1.0);
 }
 )";
-
-// Gives the bound buffer `count` floats of storage and maps all of it.
-float* MapNew(GLuint buffer, int count, GLenum usage) {
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(float));
-  glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, usage);
-  return static_cast<float*>(
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-}
 
 // A black RG8 image of columns x lines, its rows padded for any unpack
 // alignment (OpenGL 3.3 cannot clear a texture without a framebuffer).
@@ -52,31 +74,7 @@ std::vector<std::uint8_t> BlackImage(int columns, int lines) {
 }  // namespace
 
 Waterfall::Waterfall(int columnCount, int lineCount, float linesPerSecond, float frameRate)
-    : ready(false),
-      columns(columnCount),
-      lines(lineCount),
-      currentIsFirst(true),
-      rowsFilled(lineCount),
-      scrollPosition(1.0f),
-      scrollRate(0.0f),
-      maxLag(0.0f),
-      viewWidth(1.0f),
-      viewHeight(1.0f),
-      dBMin(-180.0f),
-      dBMax(0.0f),
-      lineBuffer(),
-      textures(),
-      currentTexture(0),
-      previousTexture(0),
-      xBuffer(0),
-      texCoordBuffer(0),
-      yBuffers(),
-      vertexArrays(),
-      program(0),
-      mvpLocation(-1),
-      textureLocation(-1),
-      colorLLocation(-1),
-      colorRLocation(-1) {
+    : columns(columnCount), lines(lineCount), rowsFilled(lineCount) {
   // A texture needs at least two columns (u runs from 0 to 1) and one row.
   if (columns < 2 || lines < 1) {
     return;
@@ -85,22 +83,15 @@ Waterfall::Waterfall(int columnCount, int lineCount, float linesPerSecond, float
   if (!ready) {
     return;
   }
-  rowsFilled = lines;
   scrollRate = linesPerSecond / frameRate;
   // The scroll rules need a positive, finite rate; a display that reports
   // nonsense scrolls one row per frame rather than freezing the picture.
   if (!(scrollRate > 0.0f) || !std::isfinite(scrollRate)) {
     scrollRate = 1.0f;
   }
-  scrollPosition = 1.0f;
   maxLag = std::ceil(scrollRate);
-  currentIsFirst = true;
   currentTexture = textures[0];
   previousTexture = textures[1];
-  viewWidth = 1.0f;
-  viewHeight = 1.0f;
-  dBMin = -180.0f;
-  dBMax = 0.0f;
   lineBuffer = std::make_unique<std::uint8_t[]>(2 * static_cast<size_t>(columns));
 }
 
@@ -114,9 +105,15 @@ void Waterfall::SetdBLimits(float min, float max) {
   dBMax = max;
 }
 
-void Waterfall::SetViewWidth(float width) { viewWidth = width; }
+void Waterfall::SetViewWidth(float width) {
+  viewWidth = width;
+  changed = true;
+}
 
-void Waterfall::SetViewHeight(float height) { viewHeight = height; }
+void Waterfall::SetViewHeight(float height) {
+  viewHeight = height;
+  changed = true;
+}
 
 // ---------------------------------------------------------------------------
 // Set-up and tear-down
@@ -134,26 +131,21 @@ void Waterfall::InitQuads() {
   textureLocation = glGetUniformLocation(program, "s_texture");
   colorLLocation = glGetUniformLocation(program, "color_l");
   colorRLocation = glGetUniformLocation(program, "color_r");
+  logarithmicLocation = glGetUniformLocation(program, "logarithmic");
+  columnsLocation = glGetUniformLocation(program, "columns");
 
-  glGenBuffers(1, &xBuffer);
-  glGenBuffers(1, &texCoordBuffer);
-  glGenBuffers(2, yBuffers);
-  glGenVertexArrays(2, vertexArrays);
-
+  glGenBuffers(1, &cornerBuffer);
+  glGenVertexArrays(1, &vertexArray);
+  FloatStorage(cornerBuffer, 3 * 8, GL_DYNAMIC_DRAW);
   InitializeBuffers();
-  InitializeFrequency(false);
 
-  for (int strip = 0; strip < 2; ++strip) {
-    glBindVertexArray(vertexArrays[strip]);
-    glBindBuffer(GL_ARRAY_BUFFER, xBuffer);
-    glVertexAttribPointer(0, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, yBuffers[strip]);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glEnableVertexAttribArray(2);
+  // Eight corners of (x, y, v): the upper strip's four, then the lower's.
+  glBindVertexArray(vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, cornerBuffer);
+  for (GLuint attribute = 0; attribute < 3; ++attribute) {
+    glVertexAttribPointer(attribute, 1, GL_FLOAT, GL_FALSE, 3 * sizeof(float),
+                          reinterpret_cast<const void*>(attribute * sizeof(float)));
+    glEnableVertexAttribArray(attribute);
   }
   glBindVertexArray(0);
 
@@ -184,59 +176,34 @@ void Waterfall::InitQuads() {
 }
 
 void Waterfall::InitializeBuffers() {
-  const int vertices = 2 * columns;
-  if (float* y = MapNew(yBuffers[0], vertices, GL_STATIC_DRAW)) {
-    for (int k = 0; k < columns; ++k) {
-      y[2 * k] = 1.0f;
-      y[2 * k + 1] = 0.0f;
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-  }
-  if (float* y = MapNew(yBuffers[1], vertices, GL_STATIC_DRAW)) {
-    for (int k = 0; k < columns; ++k) {
-      y[2 * k] = 0.0f;
-      y[2 * k + 1] = -1.0f;
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-  }
-  if (float* t = MapNew(texCoordBuffer, 2 * vertices, GL_STATIC_DRAW)) {
-    const float last = static_cast<float>(columns - 1);
-    for (int k = 0; k < columns; ++k) {
-      const float u = static_cast<float>(k) / last;
-      t[4 * k] = u;
-      t[4 * k + 1] = 0.0f;
-      t[4 * k + 2] = u;
-      t[4 * k + 3] = 1.0f;
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-  }
+  // The strips end at the last bin's place on the axis, which is short of
+  // the right edge on the logarithmic one.
+  const float right = BinPosition(columns - 1, columns, logarithmic);
+  WriteFloats(cornerBuffer, 3 * 8, [right](float* c) {
+    const float corners[3 * 8] = {
+        0.0f, 1.0f, 0.0f, 0.0f, 0.0f,  1.0f, right, 1.0f, 0.0f, right, 0.0f,  1.0f,  // upper strip
+        0.0f, 0.0f, 0.0f, 0.0f, -1.0f, 1.0f, right, 0.0f, 0.0f, right, -1.0f, 1.0f,  // lower strip
+    };
+    std::copy_n(corners, 3 * 8, c);
+  });
 }
 
 void Waterfall::InitializeFrequency(bool log) {
-  if (xBuffer == 0) {
-    return;
-  }
-  if (float* x = MapNew(xBuffer, 2 * columns, GL_DYNAMIC_DRAW)) {
-    // The spectrum's points use the same rule, so curve and columns line up.
-    for (int k = 0; k < columns; ++k) {
-      x[2 * k] = x[2 * k + 1] = BinPosition(k, columns, log);
-    }
-    glUnmapBuffer(GL_ARRAY_BUFFER);
+  logarithmic = log;
+  changed = true;
+  if (cornerBuffer != 0) {
+    InitializeBuffers();
   }
 }
 
 void Waterfall::ReleaseObjects() {
   glDeleteProgram(program);
-  glDeleteBuffers(2, yBuffers);
-  glDeleteBuffers(1, &xBuffer);
-  glDeleteBuffers(1, &texCoordBuffer);
-  glDeleteVertexArrays(2, vertexArrays);
+  glDeleteBuffers(1, &cornerBuffer);
+  glDeleteVertexArrays(1, &vertexArray);
   glDeleteTextures(2, textures);
   program = 0;
-  yBuffers[0] = yBuffers[1] = 0;
-  xBuffer = 0;
-  texCoordBuffer = 0;
-  vertexArrays[0] = vertexArrays[1] = 0;
+  cornerBuffer = 0;
+  vertexArray = 0;
   textures[0] = textures[1] = 0;
   currentTexture = previousTexture = 0;
   ready = false;
@@ -272,6 +239,7 @@ std::uint8_t Waterfall::dB2intensity(float dB) {
 }
 
 void Waterfall::InsertLine(const float* left, const float* right) {
+  ++linesOffered;
   if (!ready || !lineBuffer || left == nullptr || right == nullptr) {
     return;
   }
@@ -297,25 +265,33 @@ void Waterfall::InsertLine(const float* left, const float* right) {
   // The first row of a texture is its last row; later rows climb upward.
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, lines - rowsFilled - 1, columns, 1, GL_RG, GL_UNSIGNED_BYTE, row);
   rowsFilled += 1;
+  changed = true;
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 // ---------------------------------------------------------------------------
 
-void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) {
-  if (!ready) {
-    return;
-  }
+float Waterfall::DrawnPosition() const {
   // Keep the scroll within maxLag rows of the rows actually inserted: it
   // stops soon when rows stop, and catches up after a burst.
   const float diff = static_cast<float>(rowsFilled) - scrollPosition;
   if (diff >= 0.0f && diff > maxLag) {
-    scrollPosition += diff - maxLag;
-  } else if (diff < 0.0f && diff < -maxLag) {
-    scrollPosition += diff + maxLag;
+    return scrollPosition + (diff - maxLag);
   }
-  const float P = scrollPosition;
+  if (diff < 0.0f && diff < -maxLag) {
+    return scrollPosition + (diff + maxLag);
+  }
+  return scrollPosition;
+}
+
+bool Waterfall::PictureChanges() const { return ready && (changed || DrawnPosition() != lastDrawnPosition); }
+
+void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) {
+  if (!ready) {
+    return;
+  }
+  const float P = DrawnPosition();
   const float W = viewWidth;
   const float H = viewHeight;
   const float L = static_cast<float>(lines);
@@ -329,21 +305,23 @@ void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) 
   mvp[3] = glm::vec4(-1.0f, 1.0f - 2.0f * P / (L * H), 0.0f, 1.0f);
 
   scrollPosition = P + scrollRate;
+  lastDrawnPosition = P;
+  changed = false;
 
   glUseProgram(program);
   glUniform1i(textureLocation, 0);
   glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]);
   glUniform4fv(colorLLocation, 1, &colorLeft[0]);
   glUniform4fv(colorRLocation, 1, &colorRight[0]);
+  glUniform1i(logarithmicLocation, logarithmic ? 1 : 0);
+  glUniform1f(columnsLocation, static_cast<float>(columns));
   glActiveTexture(GL_TEXTURE0);
 
-  const GLsizei vertices = 2 * columns;
-  glBindVertexArray(vertexArrays[0]);
+  glBindVertexArray(vertexArray);
   glBindTexture(GL_TEXTURE_2D, currentTexture);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, vertices);
-  glBindVertexArray(vertexArrays[1]);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindTexture(GL_TEXTURE_2D, previousTexture);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, vertices);
+  glDrawArrays(GL_TRIANGLE_STRIP, 4, 4);
 
   glUseProgram(0);
   glBindVertexArray(0);

@@ -2,7 +2,10 @@
 // analysed window (red = left level, green = right level, one texel per
 // bin), the newest row at the top. Rows fill a pair of textures used in
 // turn; a scroll position advanced every frame moves the view smoothly over
-// the two strips that show them.
+// the two strips that show them. Each strip is one textured quad: its
+// fragments find their bin from their place on the frequency axis, as far
+// between two bins' positions as the strip of one quad per bin that it
+// replaces interpolated.
 // Interface thread only, with the view's OpenGL context current; the value
 // setters make no OpenGL call.
 #pragma once
@@ -30,6 +33,9 @@ class Waterfall {
   void InsertLine(const float* left, const float* right);
   /// Draws both strips into the current viewport and advances the scroll.
   void Render(const glm::vec4& colorLeft, const glm::vec4& colorRight);
+  /// True when the next Render would draw another picture than the last:
+  /// never drawn, a row or setting since, or a scroll that moves.
+  bool PictureChanges() const;
   /// Sets the levels mapped to intensity 0 and 255 for rows inserted later.
   void SetdBLimits(float min, float max);
   /// Sets the visible fraction of the frequency axis.
@@ -42,13 +48,15 @@ class Waterfall {
   std::uint8_t dB2intensity(float dB);
   /// Builds the program, buffers, vertex arrays and textures.
   void InitQuads();
-  /// Fills the y and texture-coordinate buffers.
+  /// Fills the buffer of the two strips' corners.
   void InitializeBuffers();
   /// Deletes every OpenGL object and makes the waterfall inactive.
   void DeleteQuads();
 
   /// True while every OpenGL object exists.
   bool Ready() const { return ready; }
+  /// Rows offered to InsertLine so far, drawn or not.
+  std::uint64_t LinesOffered() const { return linesOffered; }
   /// Rows of the current texture written so far.
   int RowsFilled() const { return rowsFilled; }
   /// Scroll position in rows, on the scale of RowsFilled.
@@ -66,30 +74,36 @@ class Waterfall {
 
  private:
   void ReleaseObjects();
+  /// The scroll position the next Render draws at.
+  float DrawnPosition() const;
 
-  bool ready;
+  bool ready = false;
   int columns;
   int lines;
-  bool currentIsFirst;
+  bool currentIsFirst = true;
   int rowsFilled;
-  float scrollPosition;  // rows
-  float scrollRate;      // rows per drawn frame
-  float maxLag;          // rows
-  float viewWidth;
-  float viewHeight;
-  float dBMin;  // dB
-  float dBMax;  // dB
+  float scrollPosition = 1.0f;  // rows
+  float scrollRate = 0.0f;      // rows per drawn frame
+  float maxLag = 0.0f;          // rows
+  float viewWidth = 1.0f;
+  float viewHeight = 1.0f;
+  float dBMin = -180.0f;  // dB
+  float dBMax = 0.0f;     // dB
+  bool logarithmic = false;
+  std::uint64_t linesOffered = 0;
+  bool changed = true;             // since the last Render
+  float lastDrawnPosition = 0.0f;  // rows
   std::unique_ptr<std::uint8_t[]> lineBuffer;
-  GLuint textures[2];
-  GLuint currentTexture;
-  GLuint previousTexture;
-  GLuint xBuffer;
-  GLuint texCoordBuffer;
-  GLuint yBuffers[2];
-  GLuint vertexArrays[2];
-  GLuint program;
-  GLint mvpLocation;
-  GLint textureLocation;
-  GLint colorLLocation;
-  GLint colorRLocation;
+  GLuint textures[2] = {0, 0};
+  GLuint currentTexture = 0;
+  GLuint previousTexture = 0;
+  GLuint cornerBuffer = 0;
+  GLuint vertexArray = 0;
+  GLuint program = 0;
+  GLint mvpLocation = -1;
+  GLint textureLocation = -1;
+  GLint colorLLocation = -1;
+  GLint colorRLocation = -1;
+  GLint logarithmicLocation = -1;
+  GLint columnsLocation = -1;
 };

@@ -1,7 +1,5 @@
 #include "ui/draw/GraphFill.h"
 
-#include "ui/draw/GraphSupport.h"
-
 #include <algorithm>
 
 namespace {
@@ -30,38 +28,17 @@ void main() {
 // Gives buffer 2N floats and fills the pair (first(i), second(i)) per point.
 template <typename Pair>
 void FillPairs(GLuint buffer, int N, Pair pair) {
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(N) * 2 * static_cast<GLsizeiptr>(sizeof(float));
-  glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-  if (N <= 0) {
-    return;
-  }
-  auto* v = static_cast<float*>(
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  if (v == nullptr) {
-    return;
-  }
-  for (int i = 0; i < N; ++i) {
-    pair(i, v[2 * i], v[2 * i + 1]);
-  }
-  glUnmapBuffer(GL_ARRAY_BUFFER);
+  FloatStorage(buffer, 2 * N, GL_DYNAMIC_DRAW);
+  WriteFloats(buffer, 2 * N, [&](float* v) {
+    for (int i = 0; i < N; ++i) {
+      pair(i, v[2 * i], v[2 * i + 1]);
+    }
+  });
 }
 
 }  // namespace
 
-GraphFill::GraphFill(int N)
-    : program(0),
-      colorLocation(-1),
-      projectionLocation(-1),
-      xBuffer(0),
-      yBuffer(0),
-      valueBuffer(0),
-      vertexArray(0),
-      pointCount(std::max(N, 0)),
-      color(0.0f),
-      upperLimit(1.0f),
-      lowerLimit(-1.0f),
-      viewWidth(1.0f) {
+GraphFill::GraphFill(int N) : program(fillVertexSource, fillFragmentSource), pointCount(std::max(N, 0)) {
   ProgramLoad();
   glGenBuffers(1, &xBuffer);
   glGenBuffers(1, &yBuffer);
@@ -85,81 +62,54 @@ GraphFill::GraphFill(int N)
   FloatAttribute(1, yBuffer);
   FloatAttribute(2, valueBuffer);
   glBindVertexArray(0);
-  viewWidth = 1.0f;
 }
 
 GraphFill::~GraphFill() {
-  ProgramDestroy();
   glDeleteBuffers(1, &xBuffer);
   glDeleteBuffers(1, &yBuffer);
   glDeleteBuffers(1, &valueBuffer);
   glDeleteVertexArrays(1, &vertexArray);
 }
 
-void GraphFill::ProgramLoad() {
-  ProgramDestroy();  // a second load replaces the program, it does not leak it
-  program = LoadGraphProgram(fillVertexSource, fillFragmentSource, colorLocation, projectionLocation);
-}
+void GraphFill::ProgramLoad() { program.Load(); }
 
-void GraphFill::ProgramDestroy() {
-  glDeleteProgram(program);
-  program = 0;
-}
+void GraphFill::ProgramDestroy() { program.Destroy(); }
 
 void GraphFill::SetColor(const glm::vec4& colour) { color = colour; }
 
-void GraphFill::SetLimits(float upper, float lower) {
-  upperLimit = upper;
-  lowerLimit = lower;
-}
+void GraphFill::SetLimits(float upper, float lower) { program.SetLimits(upper, lower); }
 
-void GraphFill::SetViewWidth(float width) { viewWidth = width; }
+void GraphFill::SetViewWidth(float width) { program.SetViewWidth(width); }
 
 void GraphFill::SetX(const float* x, int n) {
   n = std::clamp(n, 0, pointCount);
-  glBindBuffer(GL_ARRAY_BUFFER, xBuffer);
-  if (n == 0 || x == nullptr) {
-    return;
-  }
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * 2 * static_cast<GLsizeiptr>(sizeof(float));
-  auto* v = static_cast<float*>(
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  if (v == nullptr) {
-    return;
+  if (x == nullptr) {
+    n = 0;
   }
   // Both vertices of a point share its x: the band's edges are vertical.
-  for (int i = 0; i < n; ++i) {
-    v[2 * i] = v[2 * i + 1] = x[i];
-  }
-  glUnmapBuffer(GL_ARRAY_BUFFER);
+  WriteFloats(xBuffer, 2 * n, [&](float* v) {
+    for (int i = 0; i < n; ++i) {
+      v[2 * i] = v[2 * i + 1] = x[i];
+    }
+  });
 }
 
 void GraphFill::Draw(const float* y, int n) {
   n = std::clamp(n, 0, pointCount);
-  const float U = upperLimit;
-  const float L = lowerLimit;
-  const float W = viewWidth;
-  const float depth = (U - L) * 0.5f;  // half the visible range, in y units
-
-  glBindBuffer(GL_ARRAY_BUFFER, yBuffer);
-  if (n > 0 && y != nullptr) {
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * 2 * static_cast<GLsizeiptr>(sizeof(float));
-    // Not invalidated: the pairs beyond n keep their earlier values.
-    auto* v = static_cast<float*>(glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT));
-    if (v != nullptr) {
+  const float depth = (program.Upper() - program.Lower()) * 0.5f;  // half the visible range, in y units
+  if (y != nullptr) {
+    // Only the pairs drawn are written: the rest of the buffer, invalidated
+    // so that no earlier draw is waited for, is never read.
+    WriteFloats(yBuffer, 2 * n, [&](float* v) {
       for (int i = 0; i < n; ++i) {
         v[2 * i] = y[i];
         v[2 * i + 1] = y[i] - depth;
       }
-      glUnmapBuffer(GL_ARRAY_BUFFER);
-    }
+    });
   }
-
-  glUseProgram(program);
+  program.Use();
   glBindVertexArray(vertexArray);
-  const glm::mat4 projection = GraphProjection(W, U, L);
-  glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, &projection[0][0]);
-  glUniform4fv(colorLocation, 1, &color[0]);
+  program.SetColor(color);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 2 * n);
   glBindVertexArray(0);
   glUseProgram(0);

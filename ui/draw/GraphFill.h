@@ -4,6 +4,8 @@
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
 
+#include "ui/draw/GraphSupport.h"
+
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
@@ -35,16 +37,11 @@ class GraphFill {
   void Draw(const float* y, int n);
 
  private:
-  GLuint program;
-  GLint colorLocation;
-  GLint projectionLocation;
-  GLuint xBuffer;
-  GLuint yBuffer;
-  GLuint valueBuffer;
-  GLuint vertexArray;
+  GraphProgram program;
+  GLuint xBuffer = 0;
+  GLuint yBuffer = 0;
+  GLuint valueBuffer = 0;
+  GLuint vertexArray = 0;
   int pointCount;
-  glm::vec4 color;
-  float upperLimit;
-  float lowerLimit;
-  float viewWidth;
+  glm::vec4 color{0.0f};
 };

@@ -19,15 +19,56 @@ void FloatAttribute(GLuint index, GLuint buffer) {
   glEnableVertexAttribArray(index);
 }
 
-GLuint LoadGraphProgram(const char* vertexSource, const char* fragmentSource, GLint& colorLocation,
-                        GLint& projectionLocation) {
-  const GLuint program = LoadProgram(vertexSource, fragmentSource);
+void FloatStorage(GLuint buffer, int count, GLenum usage) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(float)),
+               nullptr, usage);
+}
+
+float* MapFloats(GLuint buffer, int count) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  if (count <= 0) {
+    return nullptr;
+  }
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(float));
+  return static_cast<float*>(
+      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+}
+
+GraphProgram::GraphProgram(const char* vertex, const char* fragment, const char* name)
+    : vertexSource(vertex), fragmentSource(fragment), owner(name) {}
+
+GraphProgram::~GraphProgram() { Destroy(); }
+
+void GraphProgram::Load() {
+  Destroy();
+  program = LoadProgram(vertexSource, fragmentSource);
   if (program == 0) {
-    std::puts("lgraph: Error, couldn't load program.");
+    std::printf("%s: Error, couldn't load program.\n", owner);
     std::fflush(stdout);
-    return 0;
+    return;
   }
   colorLocation = glGetUniformLocation(program, "color");
   projectionLocation = glGetUniformLocation(program, "projection");
-  return program;
 }
+
+void GraphProgram::Destroy() {
+  glDeleteProgram(program);
+  program = 0;
+}
+
+void GraphProgram::SetLimits(float upper, float lower) {
+  upperLimit = upper;
+  lowerLimit = lower;
+}
+
+void GraphProgram::SetViewWidth(float width) { viewWidth = width; }
+
+void GraphProgram::Use() const { Use(GraphProjection(viewWidth, upperLimit, lowerLimit)); }
+
+void GraphProgram::Use(const glm::mat4& projection) const {
+  glUseProgram(program);
+  glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, &projection[0][0]);
+}
+
+void GraphProgram::SetColor(const glm::vec4& colour) const { glUniform4fv(colorLocation, 1, &colour[0]); }

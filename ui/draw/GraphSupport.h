@@ -1,5 +1,6 @@
-// What the grid and the graph classes share: their projection, their
-// one-float vertex attributes and the loading of a graph program.
+// The drawing core the grid, the graph classes and the waterfall share:
+// their projection, their one-float vertex attributes, the writing of
+// vertex buffers and a graph program with its limits and view width.
 // Interface thread, with the view's context current.
 #pragma once
 
@@ -13,7 +14,68 @@ glm::mat4 GraphProjection(float width, float upper, float lower);
 /// Attribute index of the bound vertex array: one float per vertex from buffer.
 void FloatAttribute(GLuint index, GLuint buffer);
 
-/// Loads a graph program and looks up its "color" and "projection"
-/// uniforms; prints the graphs' line and returns 0 when it does not load.
-GLuint LoadGraphProgram(const char* vertexSource, const char* fragmentSource, GLint& colorLocation,
-                        GLint& projectionLocation);
+/// Gives buffer storage for count floats (its contents undefined) and
+/// leaves it bound to GL_ARRAY_BUFFER.
+void FloatStorage(GLuint buffer, int count, GLenum usage);
+
+/// Binds buffer and maps its first count floats for writing, or returns
+/// null (count not positive, or the driver refused). The whole buffer is
+/// invalidated: the driver hands out fresh memory instead of making us wait
+/// for a draw that still reads the old contents, so whatever the caller
+/// does not write is undefined.
+float* MapFloats(GLuint buffer, int count);
+
+/// Writes the first count floats of buffer through fill(float*), as MapFloats.
+template <typename Fill>
+void WriteFloats(GLuint buffer, int count, Fill fill) {
+  if (float* v = MapFloats(buffer, count)) {
+    fill(v);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+  }
+}
+
+/// A graph's program with its "color" and "projection" uniforms, and the
+/// limits and view width its projection is made of: y = lower at the bottom
+/// edge, upper at the top, x = 0 at the left edge and width at the right.
+class GraphProgram {
+ public:
+  /// Keeps the two sources (static texts) and the owner's name for the
+  /// message a failed load prints; nothing is loaded yet.
+  GraphProgram(const char* vertexSource, const char* fragmentSource, const char* owner = "lgraph");
+  /// Deletes the program.
+  ~GraphProgram();
+
+  GraphProgram(const GraphProgram&) = delete;
+  GraphProgram& operator=(const GraphProgram&) = delete;
+
+  /// (Re)loads the program; prints "<owner>: Error, couldn't load program."
+  /// and keeps 0 when it does not load. A second load replaces the
+  /// program, it does not leak it.
+  void Load();
+  /// Deletes the program.
+  void Destroy();
+  /// Sets the y values drawn at the top and bottom edges.
+  void SetLimits(float upper, float lower);
+  /// Sets the x value drawn at the right edge.
+  void SetViewWidth(float width);
+  /// Makes the program current with its projection loaded.
+  void Use() const;
+  /// Makes the program current with another projection loaded.
+  void Use(const glm::mat4& projection) const;
+  /// Sets the "color" uniform of the current program.
+  void SetColor(const glm::vec4& colour) const;
+
+  float Upper() const { return upperLimit; }
+  float Lower() const { return lowerLimit; }
+
+ private:
+  const char* vertexSource;
+  const char* fragmentSource;
+  const char* owner;
+  GLuint program = 0;
+  GLint colorLocation = -1;
+  GLint projectionLocation = -1;
+  float upperLimit = 1.0f;
+  float lowerLimit = -1.0f;
+  float viewWidth = 1.0f;
+};

@@ -1,7 +1,6 @@
 #include "ui/draw/Grid.h"
 
 #include "ui/draw/GraphSupport.h"
-#include "ui/draw/ShaderLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +20,9 @@ namespace {
 
 const char* const lineVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 a_xy;
-uniform mat4 mvp;
+uniform mat4 projection;
 void main() {
-  gl_Position = mvp * vec4(a_xy, 0.0, 1.0);
+  gl_Position = projection * vec4(a_xy, 0.0, 1.0);
 }
 )";
 
@@ -50,15 +49,8 @@ constexpr int linearLineCount = 63;
 template <typename Fill>
 void StaticLines(GLuint& buffer, GLuint& vertexArray, int vertexCount, Fill fill) {
   glGenBuffers(1, &buffer);
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  const GLsizeiptr bytes = static_cast<GLsizeiptr>(vertexCount) * 2 * static_cast<GLsizeiptr>(sizeof(float));
-  glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STATIC_DRAW);
-  auto* v = static_cast<float*>(
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
-  if (v != nullptr) {
-    fill(v);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-  }
+  FloatStorage(buffer, 2 * vertexCount, GL_STATIC_DRAW);
+  WriteFloats(buffer, 2 * vertexCount, fill);
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
@@ -77,9 +69,7 @@ void PutLine(float* v, int i, float x0, float y0, float x1, float y1) {
 }  // namespace
 
 Grid::Grid(int N, float rate, const char* bundlePath, float factor)
-    : program(0),
-      colorLocation(-1),
-      mvpLocation(-1),
+    : program(lineVertexSource, lineFragmentSource, "Grid"),
       borderBuffer(0),
       logBuffer(0),
       dBBuffer(0),
@@ -95,10 +85,10 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
       lowerLimit(-180.0f),
       viewWidth(1.0f),
       sampleRate(rate),
-      borderColor(0.0f),
-      majorColor(0.0f),
-      minorColor(0.0f),
-      dBColor(0.0f),
+      borderColor(0.75f, 0.75f, 0.75f, 1.0f),
+      majorColor(0.5f, 0.5f, 0.5f, 1.0f),
+      minorColor(0.25f, 0.25f, 0.25f, 1.0f),
+      dBColor(0.6f, 0.15f, 0.15f, 1.0f),
       frequencyFont(),
       dBLabelFont(),
       scale(std::isfinite(factor) && factor > 0.0f ? factor : 1.0f),
@@ -109,11 +99,6 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
   InitializeLinear();
   InitializeLog();
   InitializedB();
-
-  borderColor = glm::vec4(0.75f, 0.75f, 0.75f, 1.0f);
-  majorColor = glm::vec4(0.5f, 0.5f, 0.5f, 1.0f);
-  minorColor = glm::vec4(0.25f, 0.25f, 0.25f, 1.0f);
-  dBColor = glm::vec4(0.6f, 0.15f, 0.15f, 1.0f);
 
   // A bundle path of any length the system allows; without one the labels stay away.
   if (bundlePath == nullptr) {
@@ -133,7 +118,6 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
 }
 
 Grid::~Grid() {
-  ProgramDestroy();
   glDeleteBuffers(1, &logBuffer);
   glDeleteBuffers(1, &dBBuffer);
   glDeleteBuffers(1, &borderBuffer);
@@ -158,22 +142,9 @@ void Grid::SetViewWidth(float width) { viewWidth = width; }
 // Set-up
 // ---------------------------------------------------------------------------
 
-void Grid::ProgramLoad() {
-  ProgramDestroy();  // a second load replaces the program, it does not leak it
-  program = LoadProgram(lineVertexSource, lineFragmentSource);
-  if (program == 0) {
-    std::puts("Grid: Error, couldn't load program.");
-    std::fflush(stdout);
-    return;
-  }
-  colorLocation = glGetUniformLocation(program, "color");
-  mvpLocation = glGetUniformLocation(program, "mvp");
-}
+void Grid::ProgramLoad() { program.Load(); }
 
-void Grid::ProgramDestroy() {
-  glDeleteProgram(program);
-  program = 0;
-}
+void Grid::ProgramDestroy() { program.Destroy(); }
 
 void Grid::InitializeBorder() {
   StaticLines(borderBuffer, borderVertexArray, 4, [](float* v) {
@@ -291,8 +262,6 @@ int Grid::ChooseLinearRange(float span) {
 // Drawing
 // ---------------------------------------------------------------------------
 
-void Grid::LoadMvp(const glm::mat4& mvp) { glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]); }
-
 void Grid::Draw() {
   glGetIntegerv(GL_VIEWPORT, viewport);
   DrawBorder();
@@ -307,10 +276,9 @@ void Grid::Draw() {
 }
 
 void Grid::DrawBorder() {
-  glUseProgram(program);
-  LoadMvp(GraphProjection(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
+  program.Use(GraphProjection(1.0f, 1.0f, 0.0f));  // the unit square onto the viewport
   glBindVertexArray(borderVertexArray);
-  glUniform4fv(colorLocation, 1, &borderColor[0]);
+  program.SetColor(borderColor);
   glLineWidth(3.0f * scale);
   glDrawArrays(GL_LINE_LOOP, 0, 4);
 }
@@ -322,10 +290,9 @@ void Grid::Draw_dB() {
   if (lines.count <= 0) {
     return;
   }
-  glUseProgram(program);
-  LoadMvp(GraphProjection(1.0f, U, L));
+  program.Use(GraphProjection(1.0f, U, L));
   glBindVertexArray(dBVertexArray);
-  glUniform4fv(colorLocation, 1, &dBColor[0]);
+  program.SetColor(dBColor);
   glLineWidth(1.0f * scale);
   glDrawArrays(GL_LINES, 2 * (lines.groupStart + lines.first), 2 * lines.count);
 
@@ -345,13 +312,12 @@ void Grid::Draw_dBText(float v) {
 
 void Grid::DrawLogFrequency() {
   const float W = viewWidth;
-  glUseProgram(program);
-  LoadMvp(GraphProjection(W, 1.0f, 0.0f));
+  program.Use(GraphProjection(W, 1.0f, 0.0f));
   glBindVertexArray(logVertexArray);
   glLineWidth(1.0f * scale);
-  glUniform4fv(colorLocation, 1, &majorColor[0]);
+  program.SetColor(majorColor);
   glDrawArrays(GL_LINES, 0, 8);  // the four decades
-  glUniform4fv(colorLocation, 1, &minorColor[0]);
+  program.SetColor(minorColor);
   glDrawArrays(GL_LINES, 8, 50);  // their subdivisions and 20 kHz
 
   DrawLogFrequencyText(10.0f, "10");
@@ -371,10 +337,9 @@ void Grid::DrawLogFrequencyText(float f, const char* text) {
 void Grid::DrawLinearFrequency() {
   const float span = viewWidth * sampleRate * 0.5f;  // Hz
   const LinearRange& range = linearRanges[ChooseLinearRange(span)];
-  glUseProgram(program);
-  LoadMvp(GraphProjection(span, 1.0f, 0.0f));
+  program.Use(GraphProjection(span, 1.0f, 0.0f));
   glBindVertexArray(linearVertexArray);
-  glUniform4fv(colorLocation, 1, &majorColor[0]);
+  program.SetColor(majorColor);
   glLineWidth(1.0f * scale);
   glDrawArrays(GL_LINES, 2 * range.firstLine, 18);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ui/draw/FreeTypeFont.h"
+#include "ui/draw/GraphSupport.h"
 
 #include <glad/gl.h>
 #include <glm/glm.hpp>
@@ -100,11 +101,7 @@ class Grid {
   const FreeTypeFont& dBFont() const { return dBLabelFont; }
 
  private:
-  void LoadMvp(const glm::mat4& mvp);
-
-  GLuint program;
-  GLint colorLocation;
-  GLint mvpLocation;
+  GraphProgram program;
   GLuint borderBuffer;
   GLuint logBuffer;
   GLuint dBBuffer;

@@ -1,0 +1,81 @@
+// The view's last picture, kept in a framebuffer of its own so that a frame
+// draws again only the bands whose picture changed and copies the others
+// back: the window's own back buffer holds nothing we can rely on after a
+// swap. A band is still drawn into the target (the window), not into the
+// cache, and copied from there: a window's rows run the other way up from a
+// framebuffer's, so edges that fall exactly between two pixels would land
+// on other pixels if the cache were drawn into. Each band is a rectangle of
+// rows that only its own drawing touches (drawn under a scissor).
+// Interface thread only, with the view's OpenGL context current.
+#pragma once
+
+#include <glad/gl.h>
+
+#include <cstddef>
+
+class ViewCache {
+ public:
+  /// The three bands, top to bottom.
+  enum Band : unsigned { Trace = 0, Spectrum = 1, Waterfall = 2 };
+  static constexpr int kBands = 3;
+
+  /// Makes nothing yet; every band starts invalid.
+  ViewCache() = default;
+  /// Deletes the framebuffer and its texture.
+  ~ViewCache();
+
+  ViewCache(const ViewCache&) = delete;
+  ViewCache& operator=(const ViewCache&) = delete;
+
+  /// Marks a band's picture as out of date: the next frame draws it again.
+  void Invalidate(Band band) { invalid |= 1u << band; }
+  /// Marks every band out of date.
+  void InvalidateAll() { invalid = (1u << kBands) - 1u; }
+  /// True when the band must be drawn again.
+  bool Invalid(Band band) const { return (invalid & (1u << band)) != 0; }
+  /// True when any band must be drawn again, or the window has a new size
+  /// that its buffers may not have taken yet: the driver may resize them
+  /// only at a later frame, with their contents lost, so the frames just
+  /// after a new size are drawn whole.
+  bool AnyInvalid() const { return invalid != 0 || settlingFrames > 0; }
+
+  /// True when the key (what the pictures were drawn from besides the
+  /// bands' own data: settings, colours) differs from the last key given,
+  /// which it then replaces. A key longer than kKeyBytes always differs.
+  bool KeyChanged(const void* key, std::size_t bytes);
+  /// True when the key is the last key given.
+  bool SameKey(const void* key, std::size_t bytes) const;
+
+  /// Gives the framebuffer the size of a width x height view; a new size
+  /// invalidates every band. False when no framebuffer can be had (the
+  /// caller then draws every band, every frame). Leaves target bound.
+  bool Prepare(int width, int height, GLuint target);
+  /// Copies rows y .. y + h - 1 (from the bottom) of the band's last picture
+  /// into target, which stays bound.
+  void Restore(int y, int h, GLuint target);
+  /// Makes rows y .. y + h - 1 of the bound target the viewport and the
+  /// scissor, cleared to black, for the band to be drawn; the band counts
+  /// as up to date from here, so that its drawing can invalidate it again
+  /// for the next frame (a picture that moves on by itself).
+  void BeginBand(Band band, int y, int h);
+  /// Ends a frame: while the size settles, every band is drawn again.
+  void EndFrame();
+  /// Ends the scissor and keeps rows y .. y + h - 1 of target as the band's
+  /// picture; target stays bound.
+  void EndBand(int y, int h, GLuint target);
+
+ private:
+  void Release();
+
+  static constexpr std::size_t kKeyBytes = 256;
+
+  unsigned char key[kKeyBytes] = {};
+  std::size_t keyBytes = 0;
+  GLuint framebuffer = 0;
+  GLuint texture = 0;
+  int width = 0;
+  int height = 0;
+  bool failed = false;  // the driver refused a framebuffer of this size
+  int settlingFrames = 0;
+  unsigned invalid = (1u << kBands) - 1u;
+};
