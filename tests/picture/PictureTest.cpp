@@ -6,7 +6,7 @@
 // fixed distance past its last row), then read back from the screen.
 //
 // A golden picture is rewritten from what the view shows with
-//   KORVANE_UPDATE_PICTURES=1 ctest --test-dir build -R Picture
+//   KORVANE_UPDATE_PICTURES=1 ctest --test-dir build -R ViewPicture
 // which is for a change meant to alter the look; look at the new pictures
 // before committing them.
 #include "host/TwoTone.h"
@@ -41,14 +41,14 @@ std::string goldenPath(const PictureCase& c) {
   return std::string(KORVANE_SOURCE_DIR) + "/tests/picture/golden/" + c.name + ".png";
 }
 
-bool readPng(const std::string& path, Image& image) {
+bool readPng(const std::string& path, Picture& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str())) {
     return false;
   }
   png.format = PNG_FORMAT_RGB;
-  Image read(static_cast<int>(png.width), static_cast<int>(png.height));
+  Picture read(static_cast<int>(png.width), static_cast<int>(png.height));
   static_assert(sizeof(Rgb) == 3);
   if (!png_image_finish_read(&png, nullptr, &read.at(0, 0), 0, nullptr)) {
     png_image_free(&png);
@@ -58,7 +58,7 @@ bool readPng(const std::string& path, Image& image) {
   return true;
 }
 
-bool writePng(const std::string& path, const Image& image) {
+bool writePng(const std::string& path, const Picture& image) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width());
@@ -72,7 +72,7 @@ bool writePng(const std::string& path, const Image& image) {
 // windows waiting and skips the next one, so a view that draws slowly
 // (llvmpipe on a busy machine) must still see each window before the third
 // after it comes.
-Image settledView(const PictureCase& c) {
+Picture settledView(const PictureCase& c) {
   UIOptions options;
   options.width = c.width;
   options.height = c.height;
@@ -98,16 +98,16 @@ Image settledView(const PictureCase& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  Image image = ui.parent().captureChild(ui.widget());
+  Picture image = ui.parent().captureChild(ui.widget());
   ui.cleanup();
   return image;
 }
 
-class Picture : public ::testing::TestWithParam<PictureCase> {};
+class ViewPicture : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(Picture, SameAsBefore) {
+TEST_P(ViewPicture, SameAsBefore) {
   const PictureCase& c = GetParam();
-  const Image shown = settledView(c);
+  const Picture shown = settledView(c);
   ASSERT_EQ(shown.width(), c.width);
   ASSERT_EQ(shown.height(), c.height);
 
@@ -116,7 +116,7 @@ TEST_P(Picture, SameAsBefore) {
     ASSERT_TRUE(writePng(goldenPath(c), shown)) << goldenPath(c);
     GTEST_SKIP() << "rewrote " << goldenPath(c);
   }
-  Image golden;
+  Picture golden;
   ASSERT_TRUE(readPng(goldenPath(c), golden)) << "cannot read " << goldenPath(c);
   ASSERT_EQ(golden.width(), c.width);
   ASSERT_EQ(golden.height(), c.height);
@@ -153,7 +153,7 @@ TEST_P(Picture, SameAsBefore) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, Picture,
+INSTANTIATE_TEST_SUITE_P(Views, ViewPicture,
                          ::testing::Values(PictureCase{"linear400", 400, 400, -180.0f, 0.0f, 24000.0f, false},
                                            PictureCase{"log800x600", 800, 600, -180.0f, 0.0f, 24000.0f, true},
                                            PictureCase{"zoomed640x360", 640, 360, -120.0f, -30.0f, 9000.0f,
