@@ -97,8 +97,27 @@ Picture settledView(const PictureCase& c) {
     ui.drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // Settled once two looks 300 ms apart agree (a view drawing slowly on a
+  // busy machine takes longer to end its scroll).
   Picture image = ui.parent().captureChild(ui.widget());
+  for (int look = 0; look < 30; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Picture next = ui.parent().captureChild(ui.widget());
+    const bool same = next.width() == image.width() && next.height() == image.height() && [&] {
+      for (int y = 0; y < next.height(); ++y) {
+        for (int x = 0; x < next.width(); ++x) {
+          if (!(next.at(x, y) == image.at(x, y))) {
+            return false;
+          }
+        }
+      }
+      return true;
+    }();
+    image = std::move(next);
+    if (same) {
+      break;
+    }
+  }
   ui.cleanup();
   return image;
 }

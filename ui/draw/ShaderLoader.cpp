@@ -3,6 +3,25 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Prints "Error <doing>:" and the object's log, a shader's or a program's
+// (their query functions have the same form). A log of one byte is only its
+// terminating NUL: nothing worth printing.
+void PrintLog(GLuint object, const char* doing, PFNGLGETSHADERIVPROC query,
+              PFNGLGETSHADERINFOLOGPROC readLog) {
+  GLint length = 0;
+  query(object, GL_INFO_LOG_LENGTH, &length);
+  if (length > 1) {
+    std::unique_ptr<char[]> log(new char[static_cast<size_t>(length)]);
+    readLog(object, length, nullptr, log.get());
+    std::printf("Error %s:\n%s\n", doing, log.get());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace
+
 GLuint LoadShader(GLenum type, const char* source) {
   const GLuint shader = glCreateShader(type);
   if (shader == 0) {
@@ -17,15 +36,7 @@ GLuint LoadShader(GLenum type, const char* source) {
     return shader;
   }
 
-  // A log of one byte is only its terminating NUL: nothing worth printing.
-  GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::unique_ptr<char[]> log(new char[static_cast<size_t>(length)]);
-    glGetShaderInfoLog(shader, length, nullptr, log.get());
-    std::printf("Error compiling shader:\n%s\n", log.get());
-    std::fflush(stdout);
-  }
+  PrintLog(shader, "compiling shader", glGetShaderiv, glGetShaderInfoLog);
   glDeleteShader(shader);
   return 0;
 }
@@ -69,14 +80,7 @@ GLuint BuildProgram(const char* vertexSource, const char* fragmentSource) {
     return program;
   }
 
-  GLint length = 0;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  if (length > 1) {
-    std::unique_ptr<char[]> log(new char[static_cast<size_t>(length)]);
-    glGetProgramInfoLog(program, length, nullptr, log.get());
-    std::printf("Error linking program:\n%s\n", log.get());
-    std::fflush(stdout);
-  }
+  PrintLog(program, "linking program", glGetProgramiv, glGetProgramInfoLog);
   glDeleteProgram(program);
   glDeleteShader(vertexShader);
   glDeleteShader(fragmentShader);
