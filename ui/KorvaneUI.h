@@ -137,7 +137,8 @@ class KorvaneUI {
   /// one it was built for (interface thread, context current).
   void followSampleRate();
   /// True when the next update pass should draw: a close to carry out, a
-  /// rate to follow, or a picture that changes.
+  /// rate to follow, the waiting line to show or take away, or a picture
+  /// that changes.
   bool frameWanted();
   /// Replaces the stored settings by what the view draws for them, so that
   /// a gesture never starts from, or sends, a value outside their ranges.
@@ -185,6 +186,7 @@ class KorvaneUI {
   bool view_realized;                // written before setup_done is posted, read after the wait
   std::atomic<bool> quit_requested;
   ViewStage view_stage;            // interface thread
+  bool waiting_shown = false;      // interface thread: the last frame drew the waiting line
   std::atomic<bool> user_closed;   // set once the closed view is hidden; read by the host's idle
   std::atomic<float> sample_rate;  // Hz, the plug-in's
   std::atomic<float> dB_min;       // dB

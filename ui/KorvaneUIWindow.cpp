@@ -415,6 +415,7 @@ void KorvaneUI::onExpose() {
   if (waiting) {
     drawWaiting();
   }
+  waiting_shown = waiting;
 }
 
 void KorvaneUI::drawWaiting() {
@@ -434,13 +435,15 @@ bool KorvaneUI::frameWanted() {
   if (view_stage != ViewStage::open || !spectrum) {
     return true;
   }
-  // The read-out follows the pointer: a move, or the pointer leaving, is drawn.
+  // The read-out follows the pointer: a move, or the pointer leaving, is
+  // drawn. The waiting line is drawn over the picture at every frame until
+  // the settings come, and the first frame after takes it away.
   const bool pointerMoved =
       pointer_over != spectrum->pointerOver ||
       (pointer_over && (pointer_x != spectrum->pointerX || pointer_y != spectrum->pointerY ||
                         dragging != spectrum->pointerDragging));
-  return pointerMoved || static_cast<double>(sample_rate.load()) != spectrum->sampleRate ||
-         spectrum->FrameWanted();
+  return pointerMoved || !state_received || waiting_shown ||
+         static_cast<double>(sample_rate.load()) != spectrum->sampleRate || spectrum->FrameWanted();
 }
 
 void KorvaneUI::followSampleRate() {
