@@ -1,14 +1,15 @@
 // The view's picture, pixel for pixel, against the pictures it drew before
 // its drawing was made cheaper (tests/picture/golden/*.png): the interface in
-// the test host, fed a fixed signal one analysis window at a time with time
-// between them to analyse each (so every window becomes a waterfall row and
-// none is skipped), then left to settle (the waterfall's scroll stops a
+// the test host, fed a fixed signal one analysis window at a time, each once
+// the view has drawn two frames since the one before (so every window
+// becomes a waterfall row and none is skipped), then left to settle (the waterfall's scroll stops a
 // fixed distance past its last row), then read back from the screen.
 //
 // A golden picture is rewritten from what the view shows with
 //   KORVANE_UPDATE_PICTURES=1 ctest --test-dir build -R ViewPicture
 // which is for a change meant to alter the look; look at the new pictures
 // before committing them.
+#include "GLWatch.h"
 #include "host/TwoTone.h"
 #include "host/UIHost.h"
 
@@ -68,10 +69,10 @@ bool writePng(const std::string& path, const Picture& image) {
 }
 
 // The view after a fixed feed: 1 kHz left and 5 kHz right at -20 dBFS, as
-// windows (1600 frames at 48 kHz) 150 ms apart: the analyser keeps three
-// windows waiting and skips the next one, so a view that draws slowly
-// (llvmpipe on a busy machine) must still see each window before the third
-// after it comes.
+// windows of 1600 frames at 48 kHz. The analyser keeps three windows waiting
+// and skips the next, so each window waits for two frames drawn after the
+// one before (the second began after that window came, and analysed it); a
+// view that draws nothing for a second has nothing waiting either.
 Picture settledView(const PictureCase& c) {
   UIOptions options;
   options.width = c.width;
@@ -95,7 +96,7 @@ Picture settledView(const PictureCase& c) {
     tone.fill(left.data(), right.data(), 1600);
     ui.portEvent(ui.messages().rawAudio(left.data(), right.data(), 1600));
     ui.drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    GLWatch::waitForSwaps(2, 1.0);
   }
   // Settled once two looks 300 ms apart agree (a view drawing slowly on a
   // busy machine takes longer to end its scroll).
