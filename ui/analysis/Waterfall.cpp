@@ -166,11 +166,7 @@ void Waterfall::InitQuads() {
     // One level, all black.
     const std::vector<std::uint8_t> black = BlackImage(columns, lines);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, columns, lines, 0, GL_RG, GL_UNSIGNED_BYTE, black.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    TextureParameters(GL_CLAMP_TO_EDGE, GL_LINEAR, GL_NEAREST);
   }
   ready = true;
 }

@@ -1,5 +1,7 @@
 #include "ui/draw/FreeTypeFont.h"
 
+#include "ui/draw/GraphSupport.h"
+
 #include "ui/draw/ShaderLoader.h"
 
 #include FT_GLYPH_H
@@ -374,11 +376,7 @@ void FreeTypeFont::LoadCharacter(FT_Library library, FT_Face face, unsigned char
   glBindTexture(GL_TEXTURE_2D, record.texture);
   // One level, given its pixels as it is made (OpenGL 3.3 has no immutable storage).
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  TextureParameters(GL_REPEAT, GL_NEAREST, GL_NEAREST);
 
   record.size = glm::vec3(static_cast<float>(width), static_cast<float>(height), 1.0f);
   record.offset = glm::vec3(static_cast<float>(left), static_cast<float>(bottom), 0.0f);

@@ -1,6 +1,7 @@
 // The drawing core the grid, the graph classes and the waterfall share:
 // their projection, their one-float vertex attributes, the writing of
-// vertex buffers and a graph program with its limits and view width.
+// vertex buffers, texture parameters and a graph program with its limits
+// and view width.
 // Interface thread, with the view's context current.
 #pragma once
 
@@ -33,6 +34,10 @@ void WriteFloats(GLuint buffer, int count, Fill fill) {
     glUnmapBuffer(GL_ARRAY_BUFFER);
   }
 }
+
+/// Parameters of the bound 2D texture: one level, the wrap on both axes,
+/// the filters for magnified and minified samples.
+void TextureParameters(GLint wrap, GLint magnify, GLint minify);
 
 /// A graph's program with its "color" and "projection" uniforms, and the
 /// limits and view width its projection is made of: y = lower at the bottom

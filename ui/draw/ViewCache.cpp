@@ -1,5 +1,7 @@
 #include "ui/draw/ViewCache.h"
 
+#include "ui/draw/GraphSupport.h"
+
 #include <cstring>
 
 namespace {
@@ -40,8 +42,7 @@ bool ViewCache::Prepare(int w, int h, GLuint target) {
   }
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   glGenFramebuffers(1, &framebuffer);
