@@ -1,7 +1,8 @@
-// The view survives the host's project: changed with all three gestures,
+// The view survives the host's project: changed with all four gestures,
 // saved through jalv's File > Save dialog, jalv quit and started again from
 // the saved folder with -l, the reopened interface shows the view as it was
-// left, and the state file holds the four settings with their types.
+// left (with peak hold on, which its next middle click switches off), and
+// the state file holds the five settings with their types.
 #include "E2ESession.h"
 #include "GridCheck.h"
 
@@ -66,7 +67,7 @@ TEST(Persistence, JalvStartedFromTheSavedStateShowsTheViewAsItWasLeft) {
   const int width = session.lastView().width();
 
   // 50 wheel steps up at the band's centre, a 200-pixel drag to the right,
-  // then the decade axis.
+  // then the decade axis, and peak hold on.
   const int y = (bands.pointerTop + bands.pointerBottom) / 2;
   const double t = double(y - bands.pointerTop) / (bands.pointerBottom - bands.pointerTop);
   const double lower = -180.0 + 2.0 * (1.0 - t) * 50;
@@ -74,6 +75,10 @@ TEST(Persistence, JalvStartedFromTheSavedStateShowsTheViewAsItWasLeft) {
   session.scroll(width / 2, y, 50);
   session.drag(100, 300, y);
   session.click(width / 2, y, 3);
+  session.click(width / 2, y, 2);
+  // The grid is read with the pointer over the trace band, where no read-out covers it.
+  const int away = (bands.traceTop + bands.traceBottom) / 2;
+  session.pointerTo(width / 2, away);
   const Axis decades{true, 24000.0};
   ASSERT_TRUE(
       session.waitForView([&](const Picture& p) { return shows(p, upper, lower, decades); }, "changed"))
@@ -91,6 +96,7 @@ TEST(Persistence, JalvStartedFromTheSavedStateShowsTheViewAsItWasLeft) {
   EXPECT_NEAR(std::stod(dBmax), upper, 0.01) << state;
   EXPECT_EQ(std::stod(linFreq), 14000.0) << state;
   EXPECT_EQ(literal(state, uri + "#ui-log", "boolean"), "true") << state;
+  EXPECT_EQ(literal(state, uri + "#ui-peakHold", "boolean"), "true") << state;
 
   session.hostKeys({XK_Control_L, XK_q});
   const auto status = session.waitForExit(std::chrono::seconds(20));
@@ -103,10 +109,20 @@ TEST(Persistence, JalvStartedFromTheSavedStateShowsTheViewAsItWasLeft) {
       << mismatch(session.lastView(), upper, lower, decades);
   // The linear axis' upper end came back too.
   session.click(width / 2, y, 3);
+  session.pointerTo(width / 2, away);
   const Axis narrowed{false, 14000.0};
   EXPECT_TRUE(
       session.waitForView([&](const Picture& p) { return shows(p, upper, lower, narrowed); }, "linear-again"))
       << mismatch(session.lastView(), upper, lower, narrowed);
+
+  // So did peak hold: the interface had it on, so a middle click switches it off.
+  session.click(width / 2, y, 2);
+  session.pointerTo(width / 2, away);
+  const std::string again = session.folder().file("saved-again");
+  ASSERT_TRUE(session.saveState(again));
+  const std::string second = fileText(again + "/state.ttl");
+  EXPECT_EQ(literal(second, uri + "#ui-peakHold", "boolean"), "false") << second;
+  EXPECT_EQ(literal(second, uri + "#ui-log", "boolean"), "false") << second;
 }
 
 }  // namespace
