@@ -4,10 +4,16 @@
 // host's window saved as an image (with imagemagick's import).
 //
 //   tests/support/with-xvfb.sh --refresh-60 build/tests/host/korvane_screenshot docs/screenshot.png [--log]
+//       [--readings]
 //
 // --log shows the logarithmic frequency axis (a secondary click, as a user
-// switches it).
+// switches it). --readings switches peak hold on (a middle click), moves the
+// tones to 2 kHz and 8 kHz at -30 dBFS for the last second, so the held
+// peaks of the first tones stand beside the new ones, and leaves the pointer
+// on the 2 kHz peak with its read-out.
 #include "host/Session.h"
+
+#include "ui/analysis/BinPositions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,11 +26,16 @@ using namespace korvane::test;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s output.png [--log]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s output.png [--log] [--readings]\n", argv[0]);
     return 2;
   }
   const std::string output = argv[1];
-  const bool logarithmic = argc > 2 && std::strcmp(argv[2], "--log") == 0;
+  bool logarithmic = false;
+  bool readings = false;
+  for (int i = 2; i < argc; ++i) {
+    logarithmic = logarithmic || std::strcmp(argv[i], "--log") == 0;
+    readings = readings || std::strcmp(argv[i], "--readings") == 0;
+  }
   try {
     UIHost ui;
     PluginHost dsp(ui.uridMap(), ui.log(), 48000.0);
@@ -34,15 +45,28 @@ int main(int argc, char** argv) {
       return 1;
     }
     session.startStreaming(256);
-    if (logarithmic) {
+    if (logarithmic || readings) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       ui.parent().pointerTo(400, 300);
+    }
+    if (logarithmic) {
       ui.parent().click(3);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    // Out of the picture.
-    ui.parent().pointerTo(ui.parent().width() + 10, ui.parent().height() + 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (readings) {
+      ui.parent().click(2);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(readings ? 3 : 4));
+    if (readings) {
+      session.setSignal(2000.0, 8000.0, 0.0316f);
+      // On the 2 kHz peak (bin 200 of 2401), in the spectrum band's upper half.
+      const float x = BinPosition(200, 2401, logarithmic) * static_cast<float>(ui.parent().width());
+      ui.parent().pointerTo(static_cast<int>(x), ui.parent().height() / 2 - ui.parent().height() / 12);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    } else {
+      // Out of the picture.
+      ui.parent().pointerTo(ui.parent().width() + 10, ui.parent().height() + 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     char window[32];
     std::snprintf(window, sizeof window, "0x%lx", ui.parent().window());
     const std::string command = std::string("import -window ") + window + " '" + output + "'";
