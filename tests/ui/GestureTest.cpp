@@ -221,6 +221,8 @@ TEST(Click, SecondarySwitchesTheAxisAndBack) {
     SCOPED_TRACE("click " + std::to_string(i));
     g.ui.parent().pointerTo(clicks[i].x, clicks[i].y);
     g.ui.parent().click(kSecondary);
+    // The grid is read with the pointer over the trace band, where no read-out covers it.
+    g.ui.parent().pointerTo(150, 20);
     const std::vector<ViewSettings> sent = g.settings(i + 1);
     ASSERT_EQ(sent.size(), i + 1);
     EXPECT_EQ(sent.back(), (ViewSettings{-180.0f, 0.0f, 12000.0f, clicks[i].logarithmic}));
