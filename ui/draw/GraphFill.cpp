@@ -30,8 +30,8 @@ template <typename Pair>
 void FillPairs(GLuint buffer, int N, Pair pair) {
   FloatStorage(buffer, 2 * N, GL_DYNAMIC_DRAW);
   WriteFloats(buffer, 2 * N, [&](float* v) {
-    for (int i = 0; i < N; ++i) {
-      pair(i, v[2 * i], v[2 * i + 1]);
+    for (int i = 0; i < N; ++i, v += 2) {
+      pair(i, v[0], v[1]);
     }
   });
 }
@@ -88,8 +88,8 @@ void GraphFill::SetX(const float* x, int n) {
   }
   // Both vertices of a point share its x: the band's edges are vertical.
   WriteFloats(xBuffer, 2 * n, [&](float* v) {
-    for (int i = 0; i < n; ++i) {
-      v[2 * i] = v[2 * i + 1] = x[i];
+    for (int i = 0; i < n; ++i, v += 2) {
+      v[0] = v[1] = x[i];
     }
   });
 }
@@ -101,9 +101,9 @@ void GraphFill::Draw(const float* y, int n) {
     // Only the pairs drawn are written: the rest of the buffer, invalidated
     // so that no earlier draw is waited for, is never read.
     WriteFloats(yBuffer, 2 * n, [&](float* v) {
-      for (int i = 0; i < n; ++i) {
-        v[2 * i] = y[i];
-        v[2 * i + 1] = y[i] - depth;
+      for (int i = 0; i < n; ++i, v += 2) {
+        v[0] = y[i];
+        v[1] = y[i] - depth;
       }
     });
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 const LinearRange linearRanges[7] = {
@@ -59,7 +60,7 @@ void StaticLines(GLuint& buffer, GLuint& vertexArray, int vertexCount, Fill fill
 }
 
 // One line: vertices 2i and 2i + 1.
-void PutLine(float* v, int i, float x0, float y0, float x1, float y1) {
+void PutLine(float* v, std::ptrdiff_t i, float x0, float y0, float x1, float y1) {
   v[4 * i] = x0;
   v[4 * i + 1] = y0;
   v[4 * i + 2] = x1;
