@@ -253,9 +253,10 @@ void Waterfall::InsertLine(const float* left, const float* right) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, columns, lines, GL_RG, GL_UNSIGNED_BYTE, black.data());
   }
   std::uint8_t* row = lineBuffer.get();
-  for (int k = 0; k < columns; ++k) {
-    row[2 * k] = dB2intensity(left[k]);
-    row[2 * k + 1] = dB2intensity(right[k]);
+  std::uint8_t* texel = row;
+  for (int k = 0; k < columns; ++k, texel += 2) {
+    texel[0] = dB2intensity(left[k]);
+    texel[1] = dB2intensity(right[k]);
   }
   glBindTexture(GL_TEXTURE_2D, currentTexture);
   // The first row of a texture is its last row; later rows climb upward.
