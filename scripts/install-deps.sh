@@ -19,7 +19,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   liblilv-dev lilv-utils sordi
   libxtst-dev xdotool libjack-jackd2-dev
-  clang-14 libclang-rt-14-dev clang-format
+  clang-14 libclang-rt-14-dev clang-format clang-tidy
   libseccomp-dev
 )
 
