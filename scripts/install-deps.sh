@@ -21,6 +21,8 @@ test_packages=(
   libxtst-dev xdotool libjack-jackd2-dev
   clang-14 libclang-rt-14-dev clang-format clang-tidy
   libseccomp-dev
+  # the second end-to-end host: Ardour 7 and its Lua tool, which makes the sessions
+  ardour
 )
 
 case "${1:-test}" in

@@ -67,10 +67,16 @@ void ToneClient::retune(double leftHz, double rightHz) {
 int ToneClient::sampleRate() const { return static_cast<int>(jack_get_sample_rate(client)); }
 
 bool ToneClient::connectTo(const std::string& host, std::chrono::milliseconds timeout) {
+  const std::string ports[4] = {host + ":in_left", host + ":in_right", host + ":out_left",
+                                host + ":out_right"};
+  return connectPorts(ports, timeout);
+}
+
+bool ToneClient::connectPorts(const std::string (&host)[4], std::chrono::milliseconds timeout) {
   const std::string mineOut[] = {jack_port_name(outLeft), jack_port_name(outRight)};
   const std::string mineIn[] = {jack_port_name(inLeft), jack_port_name(inRight)};
-  const std::string hostIn[] = {host + ":in_left", host + ":in_right"};
-  const std::string hostOut[] = {host + ":out_left", host + ":out_right"};
+  const std::string hostIn[] = {host[0], host[1]};
+  const std::string hostOut[] = {host[2], host[3]};
   // The host registers its ports before it activates, and ports of a
   // client that is not active yet refuse connections: try until they take.
   const auto joined = [&](const std::string& from, const std::string& to) {

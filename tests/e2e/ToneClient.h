@@ -26,6 +26,9 @@ class ToneClient {
   /// out_right) and connects the tones to its inputs and its outputs to the
   /// listening inputs; false when the ports did not appear in time.
   bool connectTo(const std::string& host, std::chrono::milliseconds timeout);
+  /// The same with the host's four ports named in full ("client:port"), in
+  /// the order in_left, in_right, out_left, out_right.
+  bool connectPorts(const std::string (&host)[4], std::chrono::milliseconds timeout);
   /// Frames heard back from the host with both tones present (audio thread
   /// counts, any thread reads).
   long long heardFrames() const { return heard.load(); }

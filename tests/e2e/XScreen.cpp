@@ -73,7 +73,13 @@ void XScreen::collect(WindowId w, std::vector<WindowId>& out) {
 }
 
 std::optional<WindowId> XScreen::findView() {
+  const std::vector<WindowId> views = findViews();
+  return views.empty() ? std::nullopt : std::optional<WindowId>(views.front());
+}
+
+std::vector<WindowId> XScreen::findViews() {
   std::vector<WindowId> all;
+  std::vector<WindowId> views;
   collect(root, all);
   for (Window w : all) {
     XClassHint hint{};
@@ -84,10 +90,39 @@ std::optional<WindowId> XScreen::findView() {
     XFree(hint.res_name);
     XFree(hint.res_class);
     if (ours && viewable(display, w)) {
-      return w;
+      views.push_back(w);
     }
   }
-  return std::nullopt;
+  return views;
+}
+
+std::vector<std::pair<WindowId, std::string>> XScreen::topLevels() {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  std::vector<std::pair<WindowId, std::string>> out;
+  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+    return out;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name) {
+      if (viewable(display, children[i])) {
+        out.emplace_back(children[i], name);
+      }
+      XFree(name);
+    }
+  }
+  if (children) {
+    XFree(children);
+  }
+  return out;
+}
+
+void XScreen::move(WindowId w, int x, int y) {
+  XMoveWindow(display, w, x, y);
+  XSync(display, False);
 }
 
 std::optional<WindowId> XScreen::findTopLevel(const std::string& title) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
@@ -34,6 +35,12 @@ class XScreen {
 
   /// The analyser's view: a mapped window whose class is "Korvane".
   std::optional<WindowId> findView();
+  /// Every such view, in the server's stacking order.
+  std::vector<WindowId> findViews();
+  /// The mapped top-level windows with their titles.
+  std::vector<std::pair<WindowId, std::string>> topLevels();
+  /// Moves the top-level window w to (x, y) on the screen.
+  void move(WindowId w, int x, int y);
   /// A mapped top-level window with this title.
   std::optional<WindowId> findTopLevel(const std::string& title);
   /// The top-level window (a child of the root) that holds w.
