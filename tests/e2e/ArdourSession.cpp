@@ -13,7 +13,7 @@
 #include <regex>
 #include <sstream>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 const char* const ArdourSession::kWindowTitle = "Tones: Korvane";
 
@@ -158,6 +158,14 @@ void ArdourSession::makeSession(int instances) {
       << "local t = tracks:front()\n"
       << "t:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput,"
       << " PBD.GroupControlDisposition.NoGroup)\n"
+      // The engine applies the choice in a later cycle; the state saved
+      // before that would not hold it.
+      << "for _ = 1, 250 do\n"
+      << "  if t:monitoring_control():get_value() == ARDOUR.MonitorChoice.MonitorInput then break end\n"
+      << "  ARDOUR.LuaAPI.usleep(20000)\n"
+      << "end\n"
+      << "assert(t:monitoring_control():get_value() == ARDOUR.MonitorChoice.MonitorInput, \"not "
+         "monitoring\")\n"
       << "for i = 1, " << instances << " do\n"
       << "  local p = ARDOUR.LuaAPI.new_plugin(s, \"" << KORVANE_URI << "\", ARDOUR.PluginType.LV2, \"\")\n"
       << "  assert(not p:isnil(), \"no plug-in\")\n"
@@ -334,7 +342,13 @@ bool ArdourSession::openView(int n) {
     o = Opened{};
     doubleClickEntry(n);
   }
-  const bool shown = pollFor(std::chrono::seconds(30), [&] { return find() || !ardour->running(); });
+  bool shown = pollFor(std::chrono::seconds(15), [&] { return find() || !ardour->running(); });
+  if (!o.host && ardour->running()) {
+    // Two clicks that came too far apart for a double click select the
+    // entry only: the user clicks again.
+    doubleClickEntry(n);
+    shown = pollFor(std::chrono::seconds(15), [&] { return find() || !ardour->running(); });
+  }
   if (!shown || !o.view) {
     const std::string path = keptPicture("no-view");
     x->captureScreen().savePpm(path);
@@ -522,4 +536,4 @@ void ArdourSession::report() {
   std::cout << "----" << std::endl;
 }
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

@@ -10,11 +10,11 @@
 
 #include "ChildProcess.h"
 #include "JackServer.h"
-#include "Picture.h"
 #include "ToneClient.h"
 #include "WorkDir.h"
 #include "XScreen.h"
 #include "XvfbServer.h"
+#include "support/Picture.h"
 
 #include <chrono>
 #include <functional>
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::e2e {
+namespace korvane::test::e2e {
 
 class ArdourSession {
  public:
@@ -129,4 +129,4 @@ class ArdourSession {
   int runs;
 };
 
-}  // namespace korvane::e2e
+}  // namespace korvane::test::e2e

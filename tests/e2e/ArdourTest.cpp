@@ -24,7 +24,8 @@
 #include <regex>
 #include <sstream>
 
-using namespace korvane::e2e;
+using namespace korvane::test;
+using namespace korvane::test::e2e;
 
 namespace {
 
