@@ -75,20 +75,6 @@ const SettingsCase kCases[] = {
 // Test names say what a case is.
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 
-bool samePicture(const Picture& a, const Picture& b) {
-  if (a.width() != b.width() || a.height() != b.height()) {
-    return false;
-  }
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      if (!(a.at(x, y) == b.at(x, y))) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // True when the picture shows anything but black: a view that is there and drew.
 bool lit(const Picture& image) {
   for (int y = 0; y < image.height(); ++y) {
@@ -124,7 +110,7 @@ Picture steadyPicture(UIHost& ui) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     GLWatch::waitForSwaps(2, 0.5);
     Picture next = ui.parent().captureChild(ui.widget());
-    if (samePicture(previous, next)) {
+    if (previous == next) {
       return next;
     }
     previous = next;
@@ -184,7 +170,7 @@ TEST_P(ReceivedSettings, DrawnAsTheirStandInsAndGesturesSendNumbers) {
     ASSERT_TRUE(lit(expected));
     ui.portEvent(uiState(ui, c.sent));
     const Picture drawn = steadyPicture(ui);
-    EXPECT_TRUE(samePicture(drawn, expected)) << firstDifference(drawn, expected);
+    EXPECT_TRUE(drawn == expected) << firstDifference(drawn, expected);
   } else {
     ui.portEvent(uiState(ui, c.sent));
     steadyPicture(ui);
@@ -228,7 +214,7 @@ TEST_P(RestoredSettings, StoredAsTheyCameDrawnAsTheirStandInsAndGesturesSendNumb
   rig.runFrames(1024);  // the plug-in pushes the restored view to the interface
   const Picture drawn = steadyPicture(ui);
   if (expected) {
-    EXPECT_TRUE(samePicture(drawn, *expected)) << firstDifference(drawn, *expected);
+    EXPECT_TRUE(drawn == *expected) << firstDifference(drawn, *expected);
   }
 
   ui.clearWrites();
@@ -283,7 +269,7 @@ TEST(ViewNumbers, PicturesTellTheSettingsApart) {
     ASSERT_TRUE(lit(pictures.back()));
   }
   for (size_t i = 1; i < pictures.size(); ++i) {
-    EXPECT_FALSE(samePicture(pictures[0], pictures[i])) << "view " << i;
+    EXPECT_FALSE(pictures[0] == pictures[i]) << "view " << i;
   }
   ui.cleanup();
 }

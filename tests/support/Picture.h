@@ -41,6 +41,8 @@ class Picture {
   void set(int x, int y, Rgb p) { at(x, y) = p; }
   /// The part x, y, width x height (clipped to the picture).
   Picture crop(int x, int y, int width, int height) const;
+  /// The same size and every pixel the same.
+  bool operator==(const Picture&) const = default;
 
  private:
   int w = 0;

@@ -74,20 +74,6 @@ int LabelHeight(const Picture& image, double scale) {
   return height;
 }
 
-bool Same(const Picture& a, const Picture& b) {
-  if (a.width() != b.width() || a.height() != b.height()) {
-    return false;
-  }
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      if (!(a.at(x, y) == b.at(x, y))) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 // Sets the display's resources (as xrdb does) for the connections opened
 // from now on, and clears them again.
 class DisplayResources {
@@ -120,7 +106,7 @@ TEST(Scale, LabelsFollowTheHostsFactorAndOneIsTodaysPicture) {
   const Picture one = ViewAt(1.0f);
   const Picture oneAndAHalf = ViewAt(1.5f);
   const Picture two = ViewAt(2.0f);
-  EXPECT_TRUE(Same(one, none)) << "a factor of 1 changes the picture";
+  EXPECT_TRUE(one == none) << "a factor of 1 changes the picture";
   const int h1 = LabelHeight(one, 1.0);
   ASSERT_GE(h1, 6);
   // In proportion within a tenth and a pixel: the glyphs' outlines and
@@ -129,7 +115,7 @@ TEST(Scale, LabelsFollowTheHostsFactorAndOneIsTodaysPicture) {
   EXPECT_NEAR(LabelHeight(two, 2.0), 2.0 * h1, 0.2 * h1 + 1.0);  // a tenth of 2 h1, and a pixel
   std::printf("label heights: %d, %d, %d pixels at 1, 1.5, 2\n", h1, LabelHeight(oneAndAHalf, 1.5),
               LabelHeight(two, 2.0));
-  EXPECT_FALSE(Same(two, none));
+  EXPECT_FALSE(two == none);
 }
 
 // Without a factor from the host the display's resolution decides; a
@@ -139,9 +125,9 @@ TEST(Scale, TheDisplaysResolutionWhenTheHostGivesNone) {
   const Picture oneAndAHalf = ViewAt(1.5f);
   const Picture one = ViewAt(std::nullopt);
   DisplayResources resources("Xft.antialias:\t1\nXft.dpi:\t144\n");
-  EXPECT_TRUE(Same(ViewAt(std::nullopt), oneAndAHalf)) << "Xft.dpi 144 is not drawn at 1.5";
-  EXPECT_TRUE(Same(ViewAt(1.0f), one)) << "the host's factor does not win";
+  EXPECT_TRUE(ViewAt(std::nullopt) == oneAndAHalf) << "Xft.dpi 144 is not drawn at 1.5";
+  EXPECT_TRUE(ViewAt(1.0f) == one) << "the host's factor does not win";
   for (const float bad : {0.0f, -2.0f, NAN, 100.0f}) {
-    EXPECT_TRUE(Same(ViewAt(bad), oneAndAHalf)) << "the host's factor " << bad << " was taken";
+    EXPECT_TRUE(ViewAt(bad) == oneAndAHalf) << "the host's factor " << bad << " was taken";
   }
 }
