@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -28,36 +29,66 @@ constexpr FT_Pos kLargestGlyphPixels = 256;
 // Font files are a few hundred kilobytes at most.
 constexpr off_t kLargestFontBytes = 64L * 1024 * 1024;
 
-// The whole of a regular file. Anything else (a FIFO, a device, a
-// directory, a dangling link) is refused at once: the open does not wait
-// for a writer, and nothing is read from what is not a plain file.
-bool ReadRegularFile(const char* path, std::vector<FT_Byte>& bytes) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    return false;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-      status.st_size > kLargestFontBytes) {
-    close(fd);
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(status.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
+// A regular file opened for FreeType to read through a stream of ours.
+// Anything else (a FIFO, a device, a directory, a dangling link) is refused
+// at once: the open does not wait for a writer, and nothing is read from what
+// is not a plain file. FreeType reads only the tables it needs, with pread,
+// so no copy of the whole file is made for each font of each view.
+class FontFile {
+ public:
+  explicit FontFile(const char* path) {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      return;
     }
-    if (n <= 0) {
-      break;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+        status.st_size > kLargestFontBytes) {
+      close(fd);
+      fd = -1;
+      return;
     }
-    done += static_cast<size_t>(n);
+    stream.descriptor.value = fd;
+    stream.size = static_cast<unsigned long>(status.st_size);
+    stream.read = &FontFile::Read;
   }
-  close(fd);
-  bytes.resize(done);
-  return done > 0;
-}
+  ~FontFile() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+
+  bool usable() const { return fd >= 0; }
+  FT_Stream handle() { return &stream; }
+
+ private:
+  // FreeType's stream callback: a count of 0 is a seek, which succeeds for
+  // any offset within the file; otherwise the bytes read (0 on failure).
+  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                            unsigned long count) {
+    if (count == 0) {
+      return offset <= stream->size ? 0 : 1;
+    }
+    const int descriptor = static_cast<int>(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+      const ssize_t n = pread(descriptor, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+
+  int fd = -1;
+  FT_StreamRec stream{};
+};
 
 const char* const quadVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 a_vertex;
@@ -223,21 +254,24 @@ void FreeTypeFont::LoadOutline(const FT_Open_Args* args, unsigned pixelSize, con
     std::fflush(stdout);
     return;
   }
-  // A font named by its path is read by us, not by FreeType, so that only
-  // a regular file is ever opened; FreeType gets its bytes.
-  std::vector<FT_Byte> file;
-  FT_Open_Args fromMemory{};
+  // A font named by its path is opened by us, not by FreeType, so that
+  // only a regular file is ever opened; FreeType reads it through our stream,
+  // which outlives the face.
+  std::optional<FontFile> file;
+  FT_Open_Args fromStream{};
   if (args && (args->flags & FT_OPEN_PATHNAME) != 0) {
-    if (!args->pathname || !ReadRegularFile(args->pathname, file)) {
+    if (args->pathname) {
+      file.emplace(args->pathname);
+    }
+    if (!file || !file->usable()) {
       std::printf("FT_New_Face:0x%X\n", static_cast<unsigned>(FT_Err_Cannot_Open_Resource));
       std::fflush(stdout);
       FT_Done_FreeType(library);
       return;
     }
-    fromMemory.flags = FT_OPEN_MEMORY;
-    fromMemory.memory_base = file.data();
-    fromMemory.memory_size = static_cast<FT_Long>(file.size());
-    args = &fromMemory;
+    fromStream.flags = FT_OPEN_STREAM;
+    fromStream.stream = file->handle();
+    args = &fromStream;
   }
   FT_Face face = nullptr;
   error = FT_Open_Face(library, args, 0, &face);
