@@ -80,17 +80,45 @@ struct RenderFixture {
 };
 
 // What each frame brings; the band benchmarks draw one band again alone.
-enum class Brings { Nothing, Window, Everything, TraceBand, SpectrumBand, WaterfallBand };
+// The read-out benchmarks have the pointer over the spectrum band (the
+// cursor and five lines of text, drawn at every frame over the bands), with
+// peak hold on in the last (its reduction and two more curves): read them
+// as ratios to Nothing and Window of the same run.
+enum class Brings {
+  Nothing,
+  Window,
+  Everything,
+  TraceBand,
+  SpectrumBand,
+  WaterfallBand,
+  NothingWithReadOut,
+  WindowWithReadOut,
+  WindowWithReadOutAndPeakHold
+};
+
+bool WithReadOut(Brings b) {
+  return b == Brings::NothingWithReadOut || b == Brings::WindowWithReadOut ||
+         b == Brings::WindowWithReadOutAndPeakHold;
+}
 
 void BM_Frame(benchmark::State& state, Brings brings) {
   const double rate = static_cast<double>(state.range(2));
   RenderFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), rate);
+  if (WithReadOut(brings)) {
+    // Over the 1 kHz peak, a third of the way down the spectrum band.
+    f.spectrum.SetPointer(f.w / 24.0 + 0.5, f.h / 3.0 + f.h / 9.0, false);
+    f.spectrum.SetPeakHold(brings == Brings::WindowWithReadOutAndPeakHold);
+    f.Frame();
+  }
   for (auto _ : state) {
     state.PauseTiming();
     switch (brings) {
       case Brings::Nothing:
+      case Brings::NothingWithReadOut:
         break;
       case Brings::Window:
+      case Brings::WindowWithReadOut:
+      case Brings::WindowWithReadOutAndPeakHold:
         f.spectrum.EvaluateSamples(f.window.data(), f.hop);
         break;
       case Brings::Everything:
@@ -136,6 +164,9 @@ BENCHMARK_CAPTURE(BM_Frame, Everything, Brings::Everything)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Frame, TraceBand, Brings::TraceBand)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Frame, SpectrumBand, Brings::SpectrumBand)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Frame, WaterfallBand, Brings::WaterfallBand)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, NothingWithReadOut, Brings::NothingWithReadOut)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, WindowWithReadOut, Brings::WindowWithReadOut)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_Frame, WindowWithReadOutAndPeakHold, Brings::WindowWithReadOutAndPeakHold)->Apply(Sizes);
 
 // port_event on a live interface, called as the host's thread calls it.
 void BM_PortEventRawAudio256(benchmark::State& state) {

@@ -111,15 +111,17 @@ void PointerReadOut::Draw(int x, int y, int width, int top, int bandBottom, int 
   bottom = std::max(bottom, bandBottom);
   glDisable(GL_SCISSOR_TEST);
 
-  // Text only, no box, so it hides no more of the view than its letters,
-  // added to what lies under them as the grid's labels are: alpha blending
-  // would cost a software renderer three times the text's own drawing.
+  // Text only, no box, so it hides no more of the view than its letters;
+  // their outline darkens what lies under them (ordinary alpha blending),
+  // so they stay legible over the curves and lines. The additive blending
+  // of the bands comes back afterwards.
   glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (int i = 0; i < lineCount; ++i) {
     const int rowBottom = bottom + boxHeight - pad - (i + 1) * lineHeight;
     fonts[lines[i].ink].Printf(left + pad, rowBottom, "%s", lines[i].text);
   }
+  glBlendFunc(GL_ONE, GL_ONE);
   if (!blending) glDisable(GL_BLEND);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
