@@ -9,9 +9,9 @@
 # CLANG_TIDY names the program (default clang-tidy); the files are checked
 # in parallel, one clang-tidy per processor.
 set -euo pipefail
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 tidy=${CLANG_TIDY:-clang-tidy}
 database="$build/compile_commands.json"
 [ -f "$database" ] || { echo "tidy: no $database (configure with CMAKE_EXPORT_COMPILE_COMMANDS)" >&2; exit 1; }
