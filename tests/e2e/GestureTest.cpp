@@ -138,3 +138,52 @@ TEST_F(Gestures, PrimaryDragsMoveTheLinearAxisUpperEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column that is the read-out's pale yellow cursor through the middle and
+// bottom bands.
+bool cursorAt(const Picture& p, const Bands& b, int x) {
+  for (const int y :
+       {b.spectrumTop + b.band / 4, b.spectrumBottom - b.band / 4, b.waterfallTop + b.band / 2}) {
+    const Rgb c = p.at(x, y);
+    if (!(c.r > 150 && c.g > 150 && c.b + 40 < c.r)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool anyCursor(const Picture& p, const Bands& b) {
+  for (int x = 0; x < p.width(); ++x) {
+    if (cursorAt(p, b, x)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// In jalv as in the test host: the read-out's cursor follows the pointer
+// over the middle and bottom bands and goes over the top band; a double
+// click brings a zoomed, narrowed view back to the full one.
+TEST_F(Gestures, ReadOutFollowsThePointerAndADoubleClickResets) {
+  const int y = (bands.pointerTop + bands.pointerBottom) / 2;
+  session.pointerTo(width / 3, y);
+  EXPECT_TRUE(
+      session.waitForView([&](const Picture& p) { return cursorAt(p, bands, width / 3); }, "read-out"));
+  session.pointerTo(width / 2, (bands.waterfallTop + bands.waterfallBottom) / 2);
+  EXPECT_TRUE(session.waitForView([&](const Picture& p) { return cursorAt(p, bands, width / 2); },
+                                  "read-out-waterfall"));
+  session.pointerTo(width / 2, (bands.traceTop + bands.traceBottom) / 2);
+  EXPECT_TRUE(session.waitForView([&](const Picture& p) { return !anyCursor(p, bands); }, "no-read-out"));
+
+  session.scroll(width / 2, y, 30);
+  session.drag(100, 300, y);
+  const double t = double(y - bands.pointerTop) / (bands.pointerBottom - bands.pointerTop);
+  expectView(-2.0 * t * 30, -180.0 + 2.0 * (1.0 - t) * 30, Axis{false, 14000.0}, "zoomed");
+  session.click(width / 2, y, 1);
+  session.click(width / 2, y, 1);
+  expectView(0.0, -180.0, kLinear, "reset");
+}
