@@ -221,7 +221,17 @@ TEST_F(GLTest, HeldLineOfAToneThatStops) {
     }
     EXPECT_GT(found, 0) << "no held line near row " << row;
   }
+  // Cleared (the reset does it), the line goes at the next frame, even
+  // with no new spectrum to bring it.
+  Feed(s, fb, 0.5, true, frame);
+  ASSERT_NEAR(heldAt(), -20.0f, 2.0f);
+  s.ClearPeaks();
+  fb.bind();
+  s.Render();
+  EXPECT_LT(heldAt(), -150.0f);
+
   // Switched off, no line; switched on again, it starts afresh.
+  Feed(s, fb, 0.5, true, frame);
   s.SetPeakHold(false);
   Feed(s, fb, 0.1, false, frame);
   s.SetPeakHold(true);

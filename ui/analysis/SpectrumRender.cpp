@@ -108,6 +108,12 @@ void Spectrum::Render() {
   ApplySettings();
   UpdateFrequencyAxis();
   ConsumeSlots();
+  // A clear of the held maxima shows at once, even when no spectrum comes.
+  if (peaksCleared.exchange(false, std::memory_order_relaxed)) {
+    heldLeft.Clear();
+    heldRight.Clear();
+    viewCache->Invalidate(ViewCache::Spectrum);
+  }
   if (traceShowIndex != shownBlock) {
     viewCache->Invalidate(ViewCache::Trace);
   }
