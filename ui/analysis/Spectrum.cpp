@@ -3,6 +3,7 @@
 #include "ui/analysis/Spectrum.h"
 
 #include "ui/analysis/BinPositions.h"
+#include "ui/analysis/FftwPlanner.h"
 #include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
@@ -15,20 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-// FFTW's planner keeps global state for the whole process, which it shares
-// with every other FFTW user the host has loaded, other plug-ins among them;
-// each open interface plans on its own thread. A lock of ours could not
-// cover the others' plans: FFTW's own planner lock does, once it is switched
-// on, for every plan made or destroyed in the process from then on. So it
-// is switched on once, before our first plan.
-void MakePlannerThreadSafe() {
-  static const bool done = [] {
-    fftw_make_planner_thread_safe();
-    return true;
-  }();
-  (void)done;
-}
 
 // Checks the constructor's arguments before anything is allocated.
 int CheckedFftSize(int fftSize, int slotCount, double sampleRate) {
@@ -143,7 +130,7 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
   // two arrays, overwriting them; they are cleared below.
-  MakePlannerThreadSafe();
+  korvane::MakeFftwPlannerThreadSafe();
   fftw_plan plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
   if (plan == nullptr) {
     throw std::runtime_error("Spectrum: FFTW could not plan the transform");
