@@ -1,9 +1,10 @@
 // The drawing side of the Spectrum: its five drawing objects and the frame
-// it draws on an expose. Each band's last picture is kept (ViewCache); a
-// frame draws again only the bands whose picture changes: the trace band
-// when a new block is shown, the spectrum band when a window was analysed,
-// the waterfall band when a row came or its scroll moves, and all of them
-// when a setting, the axis, the colours or the size change. Interface
+// it draws on an expose. The trace and spectrum bands' last pictures are
+// kept (ViewCache); a frame draws them again only when their picture
+// changes: the trace band when a new block is shown, the spectrum band when
+// a window was analysed, both when a setting, the axis, the colours or the
+// size change. The waterfall band, one quad, is drawn at every frame drawn;
+// a frame is wanted for it when a row came or its scroll moves. Interface
 // thread, with the view's OpenGL context current.
 #include "ui/analysis/Spectrum.h"
 
@@ -212,8 +213,12 @@ void Spectrum::Render() {
 
   glDisable(GL_BLEND);
 
-  // The waterfall band, at the bottom.
-  band(ViewCache::Waterfall, 0, [&] { waterfall->Render(colours[1], colours[3]); });
+  // The waterfall band, at the bottom, drawn at every frame that is drawn
+  // and kept in no picture: its one textured quad costs what copying the
+  // band back would, and it moves at most frames anyway.
+  viewCache->BeginBand(ViewCache::Waterfall, 0, B);
+  waterfall->Render(colours[1], colours[3]);
+  glDisable(GL_SCISSOR_TEST);
 
   // Over the bands, drawn at every frame and kept in no band's picture.
   DrawPointer(W, H, B);
