@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 run() {  # output.json [env...]
   local out=$1
   shift
-  env "$@" tests/support/with-xvfb.sh --refresh-60 "$bench" --benchmark_repetitions=5 \
+  env "$@" tests/support/with-xvfb.sh --refresh-60 "$bench" --benchmark_repetitions=3 --benchmark_min_time=0.3 \
     --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$out" \
     --benchmark_out_format=json >/dev/null
 }
@@ -51,7 +51,7 @@ for label, path in (("llvmpipe", sys.argv[1]), ("GALLIUM_NOOP=1", sys.argv[2])):
         if g and (g[2], g[3], g[4]) not in sizes:
             sizes.append((g[2], g[3], g[4]))
     present = [k for k in kinds if any(n.startswith("BM_Frame/%s/" % k) for n in m)]
-    print("\nms per frame, %s (median of 5)\n" % label)
+    print("\nms per frame, %s (median of 3)\n" % label)
     print("| size | rate | " + " | ".join(present) + " | nothing / everything |")
     print("|---|---|" + "---|" * (len(present) + 1))
     for w, h, r in sizes:

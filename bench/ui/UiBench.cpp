@@ -154,8 +154,7 @@ void BM_FrameWantedNothingNew(benchmark::State& state) {
 BENCHMARK(BM_FrameWantedNothingNew);
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({400, 400, 48000})->Args({1064, 577, 48000})->Args({800, 600, 48000})->Args({1920, 1080, 48000});
-  b->Args({400, 400, 192000})->Args({800, 600, 192000});
+  b->Args({400, 400, 48000})->Args({1064, 577, 48000})->Args({1920, 1080, 48000})->Args({400, 400, 192000});
   b->ArgNames({"w", "h", "rate"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_Frame, Nothing, Brings::Nothing)->Apply(Sizes);
