@@ -369,14 +369,21 @@ bool ArdourSession::openView(int n) {
 
 bool ArdourSession::closeView(int n) {
   const Opened o = opened[n];
-  doubleClickEntry(n);
-  const bool gone = pollFor(std::chrono::seconds(20), [&] {
+  const auto closed = [&] {
     const auto views = x->findViews();
     const auto tops = x->topLevels();
     const bool hostShown =
         std::any_of(tops.begin(), tops.end(), [&](const auto& t) { return t.first == o.host; });
     return !hostShown && std::find(views.begin(), views.end(), o.view) == views.end();
-  });
+  };
+  doubleClickEntry(n);
+  bool gone = pollFor(std::chrono::seconds(5), closed);
+  if (!gone) {
+    // Two clicks that came too far apart for a double click select the
+    // entry only: the user clicks again.
+    doubleClickEntry(n);
+    gone = pollFor(std::chrono::seconds(20), closed);
+  }
   if (!gone) {
     ADD_FAILURE() << "analyser " << n << "'s window did not close";
     return false;
