@@ -201,7 +201,7 @@ constexpr int kCycles = 20;
 constexpr int kSettledCycles = 6;
 // Growth allowed per reopen once settled: a view that left its analyser or
 // its OpenGL context behind would cost megabytes each time; Ardour itself
-// grows by a few hundred kilobytes a reopen.
+// grows by some tens of kilobytes a reopen.
 constexpr double kGrowthPerReopenKb = 1024.0;
 
 TEST(Ardour, ClosesAndReopensWithinBoundedMemoryOutlivesQAndGoesWithItsPlugin) {

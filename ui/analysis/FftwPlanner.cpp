@@ -18,7 +18,9 @@ void MakeFftwPlannerThreadSafe() {
     // at every close); if the threads library went with it while another
     // plug-in still holds FFTW, that plug-in's next plan would call into
     // unmapped code. So the threads library stays loaded for the process's
-    // life: opened again, already loaded, with unloading turned off.
+    // life: opened again, already loaded, with unloading turned off. FFTW
+    // itself, which it needs, stays with it, so its planner's memory is no
+    // longer lost with each unload and made again at the next open.
     Dl_info library{};
     if (dladdr(reinterpret_cast<void*>(&fftw_make_planner_thread_safe), &library) != 0 &&
         library.dli_fname != nullptr) {
