@@ -7,6 +7,8 @@
 
 #include "GLTestContext.h"
 
+#include "ui/window/GlxNames.h"
+
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,16 +19,6 @@
 namespace korvane::test {
 
 namespace {
-
-// GLX_ARB_create_context and its profile extension, named here so the
-// fixture needs no particular glxext.h.
-constexpr int kContextMajorVersion = 0x2091;
-constexpr int kContextMinorVersion = 0x2092;
-constexpr int kContextFlags = 0x2094;
-constexpr int kContextProfileMask = 0x9126;
-constexpr int kContextCoreProfileBit = 0x0001;
-
-using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
 
 // The Xlib error handler is process-wide: while a context is being created,
 // errors on our own connection are recorded (a refused context arrives as
@@ -134,19 +126,19 @@ GLTestContext::GLTestContext(int width, int height) : impl(std::make_unique<Impl
     XEvent event;
     XIfEvent(display, &event, isMapNotify, reinterpret_cast<XPointer>(&impl->window));
 
-    auto create = reinterpret_cast<CreateContextAttribs>(
+    auto create = reinterpret_cast<window::CreateContextAttribs>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     if (!create) throw std::runtime_error("GLTestContext: no glXCreateContextAttribsARB");
     // As the view does: 4.6 core first, then 3.3 core, which a driver
     // answers with the newest version compatible with it.
     for (const int version : {46, 33}) {
-      const int contextAttributes[] = {kContextMajorVersion,
+      const int contextAttributes[] = {window::kContextMajorVersion,
                                        version / 10,
-                                       kContextMinorVersion,
+                                       window::kContextMinorVersion,
                                        version % 10,
-                                       kContextProfileMask,
-                                       kContextCoreProfileBit,
-                                       kContextFlags,
+                                       window::kContextProfileMask,
+                                       window::kContextCoreProfileBit,
+                                       window::kContextFlags,
                                        0,
                                        None};
       XSync(display, False);

@@ -3,6 +3,7 @@
 // error, caught here so that it fails the realize instead of the process.
 #include "GlxContext.h"
 
+#include "GlxNames.h"
 #include "WindowError.h"
 #include "XErrorTrap.h"
 
@@ -12,15 +13,8 @@ namespace korvane::window {
 
 namespace {
 
-// GLX_ARB_create_context(_profile) and the swap-control extensions, named
-// here so the layer does not depend on a particular glxext.h.
-constexpr int kContextMajorVersion = 0x2091;
-constexpr int kContextMinorVersion = 0x2092;
-constexpr int kContextFlags = 0x2094;
-constexpr int kContextProfileMask = 0x9126;
-constexpr int kContextCoreProfileBit = 0x0001;
-
-using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+// The swap-control extensions, named here so the layer does not depend on
+// a particular glxext.h.
 using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned int);
 
