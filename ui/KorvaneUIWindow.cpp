@@ -2,6 +2,7 @@
 // frame loop and the routing of window events.
 #include "ui/KorvaneUI.h"
 
+#include "ui/ViewHints.h"
 #include "ui/analysis/Spectrum.h"
 #include "ui/draw/FreeTypeFont.h"
 #include "ui/draw/ShaderLoader.h"
@@ -107,20 +108,7 @@ void KorvaneUI::setupPugl() {
     return;
   }
   puglSetWorldString(world, PUGL_CLASS_NAME, "Korvane");
-  puglSetViewString(view, PUGL_WINDOW_TITLE, "Korvane");
-  puglSetSizeHint(view, PUGL_DEFAULT_SIZE, 400, 400);
-  puglSetSizeHint(view, PUGL_MIN_SIZE, 200, 200);
-  puglSetSizeHint(view, PUGL_MAX_SIZE, 1920, 1080);
-  puglSetSizeHint(view, PUGL_MIN_ASPECT, 1, 1);
-  puglSetSizeHint(view, PUGL_MAX_ASPECT, 16, 9);
-  puglSetBackend(view, puglGlBackend());
-  puglSetViewHint(view, PUGL_CONTEXT_API, PUGL_OPENGL_API);
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 4);
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 6);
-  puglSetViewHint(view, PUGL_CONTEXT_PROFILE, PUGL_OPENGL_CORE_PROFILE);
-  puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
-  puglSetViewHint(view, PUGL_RESIZABLE, PUGL_TRUE);
-  puglSetViewHint(view, PUGL_SWAP_INTERVAL, 1);
+  view_hints::Apply(view, view_hints::kPreferred);
   puglSetHandle(view, this);
   puglSetParent(view, reinterpret_cast<PuglNativeView>(parent_window));
   puglSetEventFunc(view, &KorvaneUI::onEvent);
@@ -134,8 +122,8 @@ void KorvaneUI::setupPugl() {
   if (status == PUGL_CREATE_CONTEXT_FAILED) {
     // No 4.6: 3.3 core, which a driver answers with the newest version
     // compatible with it. The view needs nothing beyond 3.3.
-    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 3);
-    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
+    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, view_hints::kLeast.major);
+    puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, view_hints::kLeast.minor);
     status = puglRealize(view);
   }
   if (status != PUGL_SUCCESS) {

@@ -2,6 +2,8 @@
 
 #include "ViewHarness.h"
 
+#include "ui/ViewHints.h"
+
 #include <GL/glx.h>
 
 #include <algorithm>
@@ -96,21 +98,8 @@ const LoggedEvent* EventLog::last(PuglEventType type) const {
 PuglView* newInterfaceView(PuglWorld* world, PuglNativeView parent, EventLog* log) {
   PuglView* view = puglNewView(world);
   if (!view) return nullptr;
-  puglSetViewString(view, PUGL_WINDOW_TITLE, "Korvane");
-  puglSetSizeHint(view, PUGL_DEFAULT_SIZE, 400, 400);
-  puglSetSizeHint(view, PUGL_MIN_SIZE, 200, 200);
-  puglSetSizeHint(view, PUGL_MAX_SIZE, 1920, 1080);
-  puglSetSizeHint(view, PUGL_MIN_ASPECT, 1, 1);
-  puglSetSizeHint(view, PUGL_MAX_ASPECT, 16, 9);
-  puglSetBackend(view, puglGlBackend());
-  puglSetViewHint(view, PUGL_CONTEXT_API, PUGL_OPENGL_API);
   // The least the view accepts; any driver answers with its newest compatible version.
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 3);
-  puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 3);
-  puglSetViewHint(view, PUGL_CONTEXT_PROFILE, PUGL_OPENGL_CORE_PROFILE);
-  puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
-  puglSetViewHint(view, PUGL_RESIZABLE, PUGL_TRUE);
-  puglSetViewHint(view, PUGL_SWAP_INTERVAL, 1);
+  view_hints::Apply(view, view_hints::kLeast);
   puglSetHandle(view, log);
   puglSetParent(view, parent);
   puglSetEventFunc(view, &EventLog::handle);

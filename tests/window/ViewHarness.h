@@ -75,9 +75,9 @@ class EventLog {
   std::vector<LoggedEvent> logged;
 };
 
-/// A view with the interface's settings (OpenGL 4.6 core, double buffer,
-/// resizable, swap interval 1, 400 x 400 in 200 ... 1920 x 1080, aspect 1:1
-/// to 16:9, "Korvane"), a child of parent, logging into log; not realized.
+/// A view with the interface's hints (view_hints::Apply) but for the OpenGL
+/// version, which is the least the view accepts (3.3 core) rather than the
+/// 4.6 it asks first; a child of parent, logging into log; not realized.
 PuglView* newInterfaceView(PuglWorld* world, PuglNativeView parent, EventLog* log);
 
 /// Runs update passes of 10 ms until done() holds, at most maxPasses of them.
