@@ -22,6 +22,7 @@
 #include "FuzzCheck.h"
 #include "FuzzUridMap.h"
 #include "KorvaneUIProbe.h"
+#include "support/SpectrumProbe.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/log/log.h>
@@ -140,37 +141,40 @@ struct IntakeSnapshot {
 };
 
 IntakeSnapshot snapshot(const Spectrum& s) {
-  return {s.ringPos, std::vector<float>(s.ringLeft.get(), s.ringLeft.get() + s.fftSize),
-          std::vector<float>(s.ringRight.get(), s.ringRight.get() + s.fftSize)};
+  const SpectrumProbe::Stereo<const float> ring = SpectrumProbe::Ring(s);
+  return {SpectrumProbe::IntakeOf(s).ringPos, std::vector<float>(ring.left.begin(), ring.left.end()),
+          std::vector<float>(ring.right.begin(), ring.right.end())};
 }
 
 // The ring must hold exactly the old contents with the event's frames
 // written in order from the old position on, and point just past them.
 void check_intake(Spectrum& s, IntakeSnapshot before, const uint8_t* samples, uint32_t frames) {
-  const int n = s.fftSize;
+  const int n = s.FftSize();
   int pos = before.ringPos;
   for (uint32_t i = 0; i < frames; ++i) {
     std::memcpy(&before.left[pos], samples + 8 * uint64_t{i}, 4);
     std::memcpy(&before.right[pos], samples + 8 * uint64_t{i} + 4, 4);
     pos = (pos + 1) % n;
   }
-  expect(s.ringPos == pos, "the analyser took in exactly the event's frames");
-  expect(std::memcmp(before.left.data(), s.ringLeft.get(), sizeof(float) * n) == 0,
+  const SpectrumProbe::Stereo<const float> ring = SpectrumProbe::Ring(s);
+  expect(SpectrumProbe::IntakeOf(s).ringPos == pos, "the analyser took in exactly the event's frames");
+  expect(std::memcmp(before.left.data(), ring.left.data(), sizeof(float) * n) == 0,
          "each frame's first float reached the analyser as the left sample, in order");
-  expect(std::memcmp(before.right.data(), s.ringRight.get(), sizeof(float) * n) == 0,
+  expect(std::memcmp(before.right.data(), ring.right.data(), sizeof(float) * n) == 0,
          "each frame's second float reached the analyser as the right sample, in order");
 
-  const int ready = s.traceReadyIndex.load() & 3;
-  expect(s.traceShowIndex != s.traceFillIndex && ready != s.traceShowIndex && ready != s.traceFillIndex &&
-             s.traceShowIndex < 3 && s.traceFillIndex < 3 && ready < 3,
+  const SpectrumProbe::TraceIndices trace = SpectrumProbe::TraceIndicesOf(s);
+  const int ready = trace.ready & 3;
+  expect(trace.show != trace.fill && ready != trace.show && ready != trace.fill && trace.show < 3 &&
+             trace.fill < 3 && ready < 3,
          "the three trace blocks stay three distinct blocks");
-  const int queued = s.QueueLength();
-  expect(queued >= 0 && queued <= s.slotCount, "the ready queue never holds more than its slots");
+  const int queued = SpectrumProbe::QueueLength(s);
+  expect(queued >= 0 && queued <= s.SlotCount(), "the ready queue never holds more than its slots");
   // The interface thread's part: a full queue is drained, so that later
   // analysis moments copy windows again instead of skipping.
-  if (queued == s.slotCount) {
+  if (queued == s.SlotCount()) {
     for (int i = 0; i < queued; ++i) {
-      s.PopReadySlot();
+      SpectrumProbe::PopReadySlot(s);
     }
   }
 }
@@ -242,9 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            "the stored settings are the first four bytes of each present key's value, later events winning");
     if (s) {
       check_intake(*s, std::move(before), samples, samples ? frames : 0);
-      expect(s->logFrequency.load() == model.log_axis, "the analyser shows the axis type the settings hold");
+      expect(s->LogFrequency() == model.log_axis, "the analyser shows the axis type the settings hold");
       expect(s->PeakHoldOn() == model.peak_hold, "the analyser holds peaks as the settings say");
-      const float width = s->viewWidth.load();
+      const float width = s->ViewWidth();
       expect(std::isfinite(width) && width > 0.0f, "the analyser's view width is always a positive number");
     }
   }

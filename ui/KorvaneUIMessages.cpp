@@ -134,7 +134,7 @@ void KorvaneUI::setSpectrum() {
 void KorvaneUI::applySettings(Spectrum& s) {
   // The settings are stored as received; the view draws the nearest usable
   // range instead (the whole axis on the logarithmic one).
-  const float nyquist = static_cast<float>(0.5 * s.sampleRate);
+  const float nyquist = static_cast<float>(0.5 * s.SampleRate());
   const view_settings::Range drawn = view_settings::Sane(dB_min, dB_max, lin_freq, nyquist);
   s.SetdBLimits(drawn.dB_min, drawn.dB_max);
   s.SetWidth(log_axis ? nyquist : drawn.lin_freq);

@@ -53,7 +53,7 @@ void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
     log_axis = logarithmic;
     if (spectrum) {
       spectrum->SetFrequency(logarithmic);
-      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->sampleRate) : lin_freq.load());
+      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->SampleRate()) : lin_freq.load());
     }
     send_ui_state();
   } else if (event.button == 2) {
@@ -80,7 +80,7 @@ void KorvaneUI::resetView() {
   lin_freq = 0.5f * gestureRate();
   if (spectrum) {
     spectrum->SetdBLimits(kdBFloor, kdBCeiling);
-    spectrum->SetWidth(log_axis ? static_cast<float>(0.5 * spectrum->sampleRate) : lin_freq.load());
+    spectrum->SetWidth(log_axis ? static_cast<float>(0.5 * spectrum->SampleRate()) : lin_freq.load());
     spectrum->ClearPeaks();
   }
   send_ui_state();

@@ -427,16 +427,16 @@ bool KorvaneUI::frameWanted() {
   // drawn. The waiting line is drawn over the picture at every frame until
   // the settings come, and the first frame after takes it away.
   const bool pointerMoved =
-      pointer_over != spectrum->pointerOver ||
-      (pointer_over && (pointer_x != spectrum->pointerX || pointer_y != spectrum->pointerY ||
-                        dragging != spectrum->pointerDragging));
+      pointer_over != spectrum->PointerOver() ||
+      (pointer_over && (pointer_x != spectrum->PointerX() || pointer_y != spectrum->PointerY() ||
+                        dragging != spectrum->PointerDragging()));
   return pointerMoved || !state_received || waiting_shown ||
-         static_cast<double>(sample_rate.load()) != spectrum->sampleRate || spectrum->FrameWanted();
+         static_cast<double>(sample_rate.load()) != spectrum->SampleRate() || spectrum->FrameWanted();
 }
 
 void KorvaneUI::followSampleRate() {
   const float rate = sample_rate;
-  if (!spectrum || !saneRate(rate) || static_cast<double>(rate) == spectrum->sampleRate ||
+  if (!spectrum || !saneRate(rate) || static_cast<double>(rate) == spectrum->SampleRate() ||
       rate == refused_rate) {
     return;
   }

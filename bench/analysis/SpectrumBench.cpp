@@ -2,6 +2,7 @@
 // baseline in the same run: the intake beside a loop that only stores the
 // two samples in two rings, ComputeSpectrum beside the bare transform of the
 // same plan, and the point reduction and the trace shading on their own.
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <benchmark/benchmark.h>
@@ -10,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
+
+using P = SpectrumProbe;
 
 constexpr int kN = 4800;
 constexpr double kRate = 48000.0;
@@ -40,11 +44,11 @@ void BM_EvaluateSample(benchmark::State& state) {
   for (auto _ : state) {
     // One hop of frames, then the queue is emptied as the interface thread
     // would, so that every analysis moment copies its window.
-    for (int h = 0; h < kN; h += s->hopLength) {
-      for (int i = h; i < h + s->hopLength; ++i) {
+    for (int h = 0; h < kN; h += s->HopLength()) {
+      for (int i = h; i < h + s->HopLength(); ++i) {
         s->EvaluateSample(left[i], right[i]);
       }
-      s->PopReadySlot();
+      P::PopReadySlot(*s);
     }
     benchmark::ClobberMemory();
   }
@@ -65,10 +69,10 @@ void BM_EvaluateSamples(benchmark::State& state) {
     // Messages of `batch` frames; the queue is emptied once per hop.
     for (int i = 0; i < kN; i += batch) {
       s->EvaluateSamples(frames.data() + 2 * i, std::min(batch, kN - i));
-      if ((queued += batch) >= s->hopLength) {
+      if ((queued += batch) >= s->HopLength()) {
         queued = 0;
-        while (s->QueueLength() > 0) {
-          s->PopReadySlot();
+        while (P::QueueLength(*s) > 0) {
+          P::PopReadySlot(*s);
         }
       }
     }
@@ -147,21 +151,23 @@ void BM_ComputeSpectrum(benchmark::State& state) {
   for (int i = 0; i < kN; ++i) {
     window[i] = Signal(i);
   }
+  const std::span<float> levels = P::Levels(*s).left;
   for (auto _ : state) {
-    s->ComputeSpectrum(window.data(), s->spectrumLeft);
-    benchmark::DoNotOptimize(s->spectrumLeft[100]);
+    P::ComputeSpectrum(*s, window, levels);
+    benchmark::DoNotOptimize(levels[100]);
   }
 }
 BENCHMARK(BM_ComputeSpectrum);
 
 void BM_FftwExecuteBare(benchmark::State& state) {
   const auto s = At48k();
+  const std::span<double> in = P::FftInput(*s);
   for (int i = 0; i < kN; ++i) {
-    s->fftIn[i] = Signal(i);
+    in[i] = Signal(i);
   }
   for (auto _ : state) {
-    fftw_execute(s->fftPlan.get());
-    benchmark::DoNotOptimize(s->fftOut[100][0]);
+    fftw_execute(P::Plan(*s));
+    benchmark::DoNotOptimize(P::FftOutput(*s)[100][0]);
   }
 }
 BENCHMARK(BM_FftwExecuteBare);
@@ -176,17 +182,17 @@ void BM_CoalescePoints(benchmark::State& state) {
   for (int i = 0; i < kN; ++i) {
     window[i] = Signal(i);
   }
-  s->ComputeSpectrum(window.data(), s->spectrumLeft);
-  s->ComputeSpectrum(window.data(), s->spectrumRight);
+  P::ComputeSpectrum(*s, window, P::Levels(*s).left);
+  P::ComputeSpectrum(*s, window, P::Levels(*s).right);
   s->SetFrequency(state.range(1) != 0);
-  s->InitializeFrequency();
+  P::InitializeFrequency(*s);
   s->SetWidth(24000.0f);
   const int width = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    s->CoalescePoints(width);
-    benchmark::DoNotOptimize(s->pointCount);
+    P::CoalescePoints(*s, width);
+    benchmark::DoNotOptimize(P::PointCount(*s));
   }
-  state.counters["points"] = s->pointCount;
+  state.counters["points"] = P::PointCount(*s);
 }
 BENCHMARK(BM_CoalescePoints)
     ->ArgNames({"columns", "log"})
@@ -197,12 +203,13 @@ BENCHMARK(BM_CoalescePoints)
 
 void BM_ShadeGraph(benchmark::State& state) {
   const auto s = At48k();
+  const std::span<float> block = P::ShownTrace(*s).left;
   for (int i = 0; i < kN; ++i) {
-    s->traceLeft[s->traceShowIndex][i] = Signal(i);
+    block[i] = Signal(i);
   }
   for (auto _ : state) {
-    s->ShadeGraph(s->traceLeft[s->traceShowIndex], 800, 200);
-    benchmark::DoNotOptimize(s->traceShade[100]);
+    P::ShadeGraph(*s, block, 800, 200);
+    benchmark::DoNotOptimize(P::TraceShade(*s)[100]);
   }
 }
 BENCHMARK(BM_ShadeGraph);

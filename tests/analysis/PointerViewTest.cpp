@@ -4,6 +4,7 @@
 // line of a tone that stops, which stays about 2 s and then falls about
 // 15 dB a second, and what it looks like.
 #include "support/GLTestContext.h"
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/BinPositions.h"
 #include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/ReadOut.h"
@@ -21,6 +22,8 @@ using namespace korvane::test;
 
 namespace {
 
+using P = SpectrumProbe;
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kBand = kHeight / 3;
@@ -34,10 +37,10 @@ struct Rate {
 // Feeds `seconds` of the two tones (or silence) and draws after each hop,
 // as the interface does.
 void Feed(Spectrum& s, GLFramebuffer& fb, double seconds, bool tone, uint64_t& frame) {
-  const int hop = s.fftSize / s.slotCount;
-  const auto frames = static_cast<uint64_t>(seconds * s.sampleRate);
+  const int hop = s.FftSize() / s.SlotCount();
+  const auto frames = static_cast<uint64_t>(seconds * s.SampleRate());
   for (uint64_t i = 0; i < frames; ++i, ++frame) {
-    const double t = static_cast<double>(frame) / s.sampleRate;
+    const double t = static_cast<double>(frame) / s.SampleRate();
     const float left = tone ? 0.1f * static_cast<float>(std::sin(6.283185307179586 * 1000.0 * t)) : 0.0f;
     const float right = tone ? 0.1f * static_cast<float>(std::sin(6.283185307179586 * 5000.0 * t)) : 0.0f;
     s.EvaluateSample(left, right);
@@ -50,13 +53,14 @@ void Feed(Spectrum& s, GLFramebuffer& fb, double seconds, bool tone, uint64_t& f
 
 // The column where the curve draws a bin.
 int ColumnOf(const Spectrum& s, int bin, bool log) {
-  return static_cast<int>(std::floor(BinPosition(bin, s.binCount, log) * kWidth / s.viewWidth.load()));
+  return static_cast<int>(std::floor(BinPosition(bin, s.BinCount(), log) * kWidth / s.ViewWidth()));
 }
 
 std::vector<std::string> Lines(const Spectrum& s) {
   std::vector<std::string> lines;
-  for (int i = 0; i < s.readOut->LineCount(); ++i) {
-    lines.emplace_back(s.readOut->LineText(i));
+  const PointerReadOut& readOut = P::ReadOut(s);
+  for (int i = 0; i < readOut.LineCount(); ++i) {
+    lines.emplace_back(readOut.LineText(i));
   }
   return lines;
 }
@@ -96,7 +100,7 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
       s.Render();
       const std::vector<std::string> lines = Lines(s);
       ASSERT_EQ(lines.size(), 5u);
-      const readout::Axis axis{log, s.viewWidth.load(), s.binCount, s.sampleRate, s.fftSize};
+      const readout::Axis axis{log, s.ViewWidth(), s.BinCount(), s.SampleRate(), s.FftSize()};
       char expected[32];
       readout::FormatFrequency(expected, sizeof expected, readout::ColumnFrequency(axis, column, kWidth));
       EXPECT_EQ(lines[0], expected);
@@ -109,9 +113,9 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
         EXPECT_NEAR(Level(lines[3]), -20.0f, 1.0f) << lines[3];
       }
       EXPECT_NEAR(Level(lines[4]), -90.0f, 1.0f) << lines[4];
-      EXPECT_EQ(s.readOut->LineInk(2), PointerReadOut::kLeft);
-      EXPECT_EQ(s.readOut->LineInk(3), PointerReadOut::kRight);
-      EXPECT_EQ(s.readOut->LineInk(4), PointerReadOut::kLevel);
+      EXPECT_EQ(P::ReadOut(s).LineInk(2), PointerReadOut::kLeft);
+      EXPECT_EQ(P::ReadOut(s).LineInk(3), PointerReadOut::kRight);
+      EXPECT_EQ(P::ReadOut(s).LineInk(4), PointerReadOut::kLevel);
 
       // The cursor: the pointer's column is pale yellow in both bands.
       const auto spectrumPixel = gl->pixel(column, kBand + 5);
@@ -133,7 +137,7 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
     }
     // Over the trace band, and once the pointer has left: no cursor.
     for (const bool over : {true, false}) {
-      s.readOut->Clear();
+      P::ReadOut(s).Clear();
       if (over) {
         s.SetPointer(400.5, 20.0, false);
       } else {
@@ -141,7 +145,7 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
       }
       fb.bind();
       s.Render();
-      EXPECT_EQ(s.readOut->LineCount(), 0);
+      EXPECT_EQ(P::ReadOut(s).LineCount(), 0);
     }
     s.GLDestroy();
   }
@@ -182,10 +186,11 @@ TEST_F(GLTest, HeldLineOfAToneThatStops) {
   const int column = ColumnOf(s, 100, false);
   const auto heldAt = [&] {
     float highest = -180.0f;
-    for (int k = 0; k < s.pointCount; ++k) {
-      const int pixel = static_cast<int>(std::floor(s.pointsX[k] * kWidth / s.viewWidth.load()));
+    const P::Points points = P::PointsOf(s);
+    for (int k = 0; k < P::PointCount(s); ++k) {
+      const int pixel = static_cast<int>(std::floor(points.x[k] * kWidth / s.ViewWidth()));
       if (std::abs(pixel - column) <= 1) {
-        highest = std::max(highest, s.pointsHeldLeft[k]);
+        highest = std::max(highest, points.heldLeft[k]);
       }
     }
     return highest;
@@ -207,7 +212,7 @@ TEST_F(GLTest, HeldLineOfAToneThatStops) {
     SCOPED_TRACE(std::to_string(m.after) + " s after the tone");
     // The window of 0.1 s still held the tone for a while after it stopped.
     EXPECT_NEAR(heldAt(), m.dB, 2.0f);
-    EXPECT_LT(s.pointsLeft[0], -150.0f);
+    EXPECT_LT(P::PointsOf(s).left[0], -150.0f);
     // On screen: the held line's hue near its row, nothing as bright as the live curve's line.
     const int row = rowOf(heldAt());
     int found = 0;

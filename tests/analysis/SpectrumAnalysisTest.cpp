@@ -1,15 +1,19 @@
 // The analysis of one window: sizes, the window function and levels in dB
 // that a person can check by hand.
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 namespace {
+
+using P = SpectrumProbe;
 
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -44,12 +48,12 @@ class SpectrumSizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(SpectrumSizes, FollowTheSampleRate) {
   const SizeCase& c = GetParam();
   const auto s = MakeSpectrum(c.rate);
-  EXPECT_EQ(s->fftSize, c.fftSize);
-  EXPECT_EQ(s->binCount, c.binCount);
-  EXPECT_EQ(s->hopLength, c.hopLength);
-  EXPECT_EQ(s->hopCountdown, c.hopLength);
-  EXPECT_EQ(s->traceVertexCount, 2 * c.fftSize - 1);
-  EXPECT_EQ(s->slopeCount, c.fftSize - 1);
+  EXPECT_EQ(s->FftSize(), c.fftSize);
+  EXPECT_EQ(s->BinCount(), c.binCount);
+  EXPECT_EQ(s->HopLength(), c.hopLength);
+  EXPECT_EQ(P::IntakeOf(*s).hopCountdown, c.hopLength);
+  EXPECT_EQ(s->TraceVertexCount(), 2 * c.fftSize - 1);
+  EXPECT_EQ(P::SlopeCount(*s), c.fftSize - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SpectrumSizes,
@@ -75,23 +79,25 @@ TEST(SpectrumConstruction, RefusesArgumentsItCannotWorkWith) {
 
 TEST(SpectrumConstruction, StartsSilentWithNothingQueued) {
   const auto s = MakeSpectrum(48000);
-  EXPECT_EQ(s->QueueLength(), 0);
-  EXPECT_EQ(s->writeSlot, 0);
-  EXPECT_EQ(s->ringPos, 0);
-  EXPECT_EQ(s->traceShowIndex, 0);
-  EXPECT_FALSE(s->logFrequency.load());
-  EXPECT_FALSE(s->appliedLogFrequency);
-  for (int i = 0; i < s->binCount; ++i) {
-    ASSERT_EQ(s->spectrumLeft[i], -180.0f) << i;
-    ASSERT_EQ(s->spectrumRight[i], -180.0f) << i;
+  EXPECT_EQ(P::QueueLength(*s), 0);
+  EXPECT_EQ(P::IntakeOf(*s).writeSlot, 0);
+  EXPECT_EQ(P::IntakeOf(*s).ringPos, 0);
+  EXPECT_EQ(P::TraceIndicesOf(*s).show, 0);
+  EXPECT_FALSE(s->LogFrequency());
+  EXPECT_FALSE(P::AppliedLogFrequency(*s));
+  const P::Stereo<float> levels = P::Levels(*s);
+  for (int i = 0; i < s->BinCount(); ++i) {
+    ASSERT_EQ(levels.left[i], -180.0f) << i;
+    ASSERT_EQ(levels.right[i], -180.0f) << i;
   }
-  for (int i = 0; i < s->fftSize; ++i) {
-    ASSERT_EQ(s->traceLeft[s->traceShowIndex][i], 0.0f) << i;
-    ASSERT_EQ(s->traceRight[s->traceShowIndex][i], 0.0f) << i;
+  const P::Stereo<float> trace = P::ShownTrace(*s);
+  for (int i = 0; i < s->FftSize(); ++i) {
+    ASSERT_EQ(trace.left[i], 0.0f) << i;
+    ASSERT_EQ(trace.right[i], 0.0f) << i;
   }
-  EXPECT_EQ(s->lineGraph, nullptr);
-  EXPECT_EQ(s->waterfall, nullptr);
-  EXPECT_EQ(s->grid, nullptr);
+  EXPECT_EQ(P::LineGraph(*s), nullptr);
+  EXPECT_EQ(P::WaterfallOf(*s), nullptr);
+  EXPECT_EQ(P::GridOf(*s), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,8 +129,8 @@ TEST(BlackmanHarris, PeriodicSymmetryOverAWindow) {
 
 TEST(BlackmanHarris, PrecomputedWindowIsTheFunction) {
   const auto s = MakeSpectrum(44100);
-  for (int i = 0; i < s->fftSize; ++i) {
-    ASSERT_EQ(s->window[i], Blackman_Harris_window_func(static_cast<double>(i) / s->fftSize)) << i;
+  for (int i = 0; i < s->FftSize(); ++i) {
+    ASSERT_EQ(P::Window(*s)[i], Blackman_Harris_window_func(static_cast<double>(i) / s->FftSize())) << i;
   }
 }
 
@@ -134,50 +140,54 @@ TEST(BlackmanHarris, PrecomputedWindowIsTheFunction) {
 
 TEST(ComputeSpectrum, SilenceReadsTheFloorInEveryBin) {
   const auto s = MakeSpectrum(48000);
-  std::vector<float> zeros(s->fftSize, 0.0f);
-  s->spectrumLeft[7] = 3.0f;
-  s->ComputeSpectrum(zeros.data(), s->spectrumLeft);
-  for (int i = 0; i < s->binCount; ++i) {
-    ASSERT_EQ(s->spectrumLeft[i], -180.0f) << i;
+  std::vector<float> zeros(s->FftSize(), 0.0f);
+  const std::span<float> left = P::Levels(*s).left;
+  left[7] = 3.0f;
+  P::ComputeSpectrum(*s, zeros, left);
+  for (int i = 0; i < s->BinCount(); ++i) {
+    ASSERT_EQ(left[i], -180.0f) << i;
   }
 }
 
 TEST(ComputeSpectrum, UnitSineOnABinReadsZerodB) {
   const auto s = MakeSpectrum(48000);
-  const int n = s->fftSize;
+  const int n = s->FftSize();
+  const std::span<float> right = P::Levels(*s).right;
   // Bins 1 and N/2 - 1 lean on their mirror images and read about 2 dB off;
   // from bin 2 to N/2 - 2 the image is four or more bins away.
   for (int k : {2, 3, 10, 100, 1000, 2397, 2398}) {
     for (double phase : {0.0, 1.0}) {
       std::vector<float> sine = SineOnBin(n, k, phase);
-      s->ComputeSpectrum(sine.data(), s->spectrumRight);
-      EXPECT_NEAR(s->spectrumRight[k], 0.0f, 0.01f) << "k=" << k << " phase=" << phase;
+      P::ComputeSpectrum(*s, sine, right);
+      EXPECT_NEAR(right[k], 0.0f, 0.01f) << "k=" << k << " phase=" << phase;
       // Far from the peak, only the window's sidelobes and rounding remain.
-      EXPECT_LT(s->spectrumRight[k > 500 ? k - 100 : k + 100], -100.0f) << "k=" << k;
+      EXPECT_LT(right[k > 500 ? k - 100 : k + 100], -100.0f) << "k=" << k;
     }
   }
 }
 
 TEST(ComputeSpectrum, ConstantReadsTwiceItsSizeAtBinZero) {
   const auto s = MakeSpectrum(48000);
+  const std::span<float> left = P::Levels(*s).left;
   for (float a : {1.0f, 0.5f, -0.25f, 0.001f}) {
-    std::vector<float> dc(s->fftSize, a);
-    s->ComputeSpectrum(dc.data(), s->spectrumLeft);
-    EXPECT_NEAR(s->spectrumLeft[0], 20.0 * std::log10(2.0 * std::fabs(a)), 0.01) << "A=" << a;
-    EXPECT_LT(s->spectrumLeft[10], -100.0f) << "A=" << a;
+    std::vector<float> dc(s->FftSize(), a);
+    P::ComputeSpectrum(*s, dc, left);
+    EXPECT_NEAR(left[0], 20.0 * std::log10(2.0 * std::fabs(a)), 0.01) << "A=" << a;
+    EXPECT_LT(left[10], -100.0f) << "A=" << a;
   }
 }
 
 TEST(ComputeSpectrum, SineBetweenBinsSpreadsAsTheWindowShould) {
   const auto s = MakeSpectrum(48000);
-  const int n = s->fftSize;
+  const int n = s->FftSize();
+  const std::span<float> left = P::Levels(*s).left;
   for (double k : {100.5, 1000.25, 1777.75}) {
     std::vector<float> sine = SineOnBin(n, k);
-    s->ComputeSpectrum(sine.data(), s->spectrumLeft);
+    P::ComputeSpectrum(*s, sine, left);
     const int centre = static_cast<int>(std::lround(k));
     float peak = -180.0f;
     for (int i = centre - 2; i <= centre + 2; ++i) {
-      peak = std::max(peak, s->spectrumLeft[i]);
+      peak = std::max(peak, left[i]);
     }
     // Scalloping of this window stays within about 0.83 dB.
     EXPECT_GT(peak, -0.9f) << "k=" << k;
@@ -185,9 +195,9 @@ TEST(ComputeSpectrum, SineBetweenBinsSpreadsAsTheWindowShould) {
     // Outside the main lobe (four bins either side) every sidelobe lies
     // more than 90 dB below the peak.
     float worst = -180.0f;
-    for (int i = 0; i < s->binCount; ++i) {
+    for (int i = 0; i < s->BinCount(); ++i) {
       if (std::fabs(i - k) > 4.0) {
-        worst = std::max(worst, s->spectrumLeft[i]);
+        worst = std::max(worst, left[i]);
       }
     }
     EXPECT_LT(worst - peak, -90.0f) << "k=" << k;
@@ -196,7 +206,8 @@ TEST(ComputeSpectrum, SineBetweenBinsSpreadsAsTheWindowShould) {
 
 TEST(ComputeSpectrum, NonFiniteSamplesNeverGiveNaN) {
   const auto s = MakeSpectrum(48000);
-  const int n = s->fftSize;
+  const int n = s->FftSize();
+  const std::span<float> left = P::Levels(*s).left;
   struct Case {
     const char* name;
     int index;  // -1: every sample
@@ -211,15 +222,15 @@ TEST(ComputeSpectrum, NonFiniteSamplesNeverGiveNaN) {
     } else {
       samples[c.index] = c.value;
     }
-    s->ComputeSpectrum(samples.data(), s->spectrumLeft);
+    P::ComputeSpectrum(*s, samples, left);
     int floors = 0;
-    for (int i = 0; i < s->binCount; ++i) {
-      ASSERT_FALSE(std::isnan(s->spectrumLeft[i])) << c.name << " bin " << i;
-      floors += s->spectrumLeft[i] == -180.0f;
+    for (int i = 0; i < s->BinCount(); ++i) {
+      ASSERT_FALSE(std::isnan(left[i])) << c.name << " bin " << i;
+      floors += left[i] == -180.0f;
     }
     if (std::isnan(c.value)) {
       // A NaN anywhere spreads to every bin, which then reads the floor.
-      EXPECT_EQ(floors, s->binCount) << c.name;
+      EXPECT_EQ(floors, s->BinCount()) << c.name;
     }
   }
 }

@@ -1,4 +1,5 @@
 // The colour scheme and the brightness shading of the trace.
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,13 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
+
+using P = SpectrumProbe;
 
 ::testing::AssertionResult Near(const glm::vec4& got, const glm::vec4& want, float tolerance = 1e-6f) {
   for (int c = 0; c < 4; ++c) {
@@ -64,7 +68,7 @@ TEST(SetColors, TheConstructorsOrangeAndAzure) {
                               {0, 0.125f, 0.25f, 1},   {0, 0.25f, 0.5f, 1},   {0.5f, 0.25f, 0, 1},
                               {0, 0.25f, 0.5f, 1}};
   for (int i = 0; i < 10; ++i) {
-    EXPECT_TRUE(Near(s.colours[i], want[i])) << "colour " << i;
+    EXPECT_TRUE(Near(P::Colours(s)[i], want[i])) << "colour " << i;
   }
 }
 
@@ -80,11 +84,12 @@ TEST(SetColors, ComplementWrapsAt360) {
                         Case{330, {1, 0, 0.5f, 1}, {0, 1, 0.5f, 1}}}) {             // complement 150
     Spectrum s(8, 80.0, 60.0f, 1, "");
     s.SetColors(c.hue);
-    EXPECT_TRUE(Near(s.colours[1], c.left, 2e-6f)) << "hue " << c.hue;
-    EXPECT_TRUE(Near(s.colours[3], c.right, 2e-6f)) << "hue " << c.hue;
+    const std::span<const glm::vec4, 10> colours = P::Colours(s);
+    EXPECT_TRUE(Near(colours[1], c.left, 2e-6f)) << "hue " << c.hue;
+    EXPECT_TRUE(Near(colours[3], c.right, 2e-6f)) << "hue " << c.hue;
     // The dimmer passes are the same hues at lower value.
-    EXPECT_TRUE(Near(s.colours[6], c.right * glm::vec4(0.25f, 0.25f, 0.25f, 1), 2e-6f)) << "hue " << c.hue;
-    EXPECT_TRUE(Near(s.colours[8], c.left * glm::vec4(0.5f, 0.5f, 0.5f, 1), 2e-6f)) << "hue " << c.hue;
+    EXPECT_TRUE(Near(colours[6], c.right * glm::vec4(0.25f, 0.25f, 0.25f, 1), 2e-6f)) << "hue " << c.hue;
+    EXPECT_TRUE(Near(colours[8], c.left * glm::vec4(0.5f, 0.5f, 0.5f, 1), 2e-6f)) << "hue " << c.hue;
   }
 }
 
@@ -111,10 +116,10 @@ TEST_P(ShadeGraphCases, HeightsAndShades) {
   Spectrum s(4, 40.0, 60.0f, 1, "");
   std::unique_ptr<float[]> block(new float[4]);
   std::copy(c.samples.begin(), c.samples.end(), block.get());
-  s.ShadeGraph(block, c.width, c.height);
+  P::ShadeGraph(s, {block.get(), 4}, c.width, c.height);
   for (int i = 0; i < 7; ++i) {
-    EXPECT_FLOAT_EQ(s.traceY[i], c.y[i]) << c.name << " vertex " << i;
-    EXPECT_NEAR(s.traceShade[i], c.shade[i], 1e-6f) << c.name << " vertex " << i;
+    EXPECT_FLOAT_EQ(P::TraceY(s)[i], c.y[i]) << c.name << " vertex " << i;
+    EXPECT_NEAR(P::TraceShade(s)[i], c.shade[i], 1e-6f) << c.name << " vertex " << i;
   }
 }
 
@@ -167,9 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Slopes, ShadeGraphCases,
 
 TEST(ShadeGraph, SilenceOverARealBandIsFlatAtFullShade) {
   Spectrum s(4800, 48000.0, 60.0f, 3, "");
-  s.ShadeGraph(s.traceLeft[s.traceShowIndex], 800, 200);
-  for (int i = 0; i < s.traceVertexCount; ++i) {
-    ASSERT_EQ(s.traceY[i], 0.0f) << i;
-    ASSERT_EQ(s.traceShade[i], 1.0f) << i;
+  P::ShadeGraph(s, P::ShownTrace(s).left, 800, 200);
+  for (int i = 0; i < s.TraceVertexCount(); ++i) {
+    ASSERT_EQ(P::TraceY(s)[i], 0.0f) << i;
+    ASSERT_EQ(P::TraceShade(s)[i], 1.0f) << i;
   }
 }

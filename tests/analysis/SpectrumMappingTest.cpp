@@ -1,5 +1,6 @@
 // The bins on the frequency axis, the view setters and the reduction of the
 // bins to one point per pixel column.
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
+
+using P = SpectrumProbe;
 
 std::unique_ptr<Spectrum> At48k() { return std::make_unique<Spectrum>(4800, 48000.0, 60.0f, 3, ""); }
 
@@ -35,53 +39,56 @@ TEST(InitializeFrequency, BinPositionsAt48kHz) {
   };
   const double l = std::log(4802.0);
   const auto s = At48k();
+  const std::span<const float> binX = P::BinX(*s);
   for (const Case& c :
        {Case{0, true, 0.0}, Case{1, true, std::log(2.0) / l}, Case{100, true, std::log(200.0) / l},
         Case{1200, true, std::log(2400.0) / l}, Case{2400, true, std::log(4800.0) / l}, Case{0, false, 0.0},
         Case{1, false, 1.0 / 2400}, Case{100, false, 100.0 / 2400}, Case{1200, false, 0.5},
         Case{2400, false, 1.0}}) {
     s->SetFrequency(c.log);
-    s->InitializeFrequency();
-    EXPECT_NEAR(s->binX[c.bin], c.x, 2e-6) << "bin " << c.bin << (c.log ? " log" : " linear");
+    P::InitializeFrequency(*s);
+    EXPECT_NEAR(binX[c.bin], c.x, 2e-6) << "bin " << c.bin << (c.log ? " log" : " linear");
   }
   // Exact ends of the linear axis.
-  EXPECT_EQ(s->binX[1200], 0.5f);
-  EXPECT_EQ(s->binX[2400], 1.0f);
+  EXPECT_EQ(binX[1200], 0.5f);
+  EXPECT_EQ(binX[2400], 1.0f);
 }
 
 TEST(InitializeFrequency, LogarithmicAxisRisesAndStaysInsideTheView) {
   const auto s = At48k();
+  const std::span<const float> binX = P::BinX(*s);
   s->SetFrequency(true);
-  s->InitializeFrequency();
-  for (int i = 1; i < s->binCount; ++i) {
-    ASSERT_GT(s->binX[i], s->binX[i - 1]) << i;
+  P::InitializeFrequency(*s);
+  for (int i = 1; i < s->BinCount(); ++i) {
+    ASSERT_GT(binX[i], binX[i - 1]) << i;
   }
-  EXPECT_LT(s->binX[s->binCount - 1], 1.0f);
+  EXPECT_LT(binX[s->BinCount() - 1], 1.0f);
 }
 
 TEST(UpdateFrequencyAxis, RebuildsOnlyWhenTheRequestDiffersFromTheAppliedAxis) {
   const auto s = At48k();
-  const float linearBin1 = s->binX[1];
+  const std::span<float> binX = P::BinX(*s);
+  const float linearBin1 = binX[1];
   ASSERT_FLOAT_EQ(linearBin1, 1.0f / 2400);
 
   // Asked for log, then back for linear, before a frame: nothing is rebuilt.
   s->SetFrequency(true);
   s->SetFrequency(false);
-  s->binX[5] = 42.0f;
-  s->UpdateFrequencyAxis();
-  EXPECT_EQ(s->binX[5], 42.0f);
-  EXPECT_FALSE(s->appliedLogFrequency);
+  binX[5] = 42.0f;
+  P::UpdateFrequencyAxis(*s);
+  EXPECT_EQ(binX[5], 42.0f);
+  EXPECT_FALSE(P::AppliedLogFrequency(*s));
 
   s->SetFrequency(true);
-  s->UpdateFrequencyAxis();
-  EXPECT_TRUE(s->appliedLogFrequency);
-  EXPECT_NEAR(s->binX[1], std::log(2.0) / std::log(4802.0), 2e-6);
-  EXPECT_NEAR(s->binX[5], std::log(10.0) / std::log(4802.0), 2e-6);
+  P::UpdateFrequencyAxis(*s);
+  EXPECT_TRUE(P::AppliedLogFrequency(*s));
+  EXPECT_NEAR(binX[1], std::log(2.0) / std::log(4802.0), 2e-6);
+  EXPECT_NEAR(binX[5], std::log(10.0) / std::log(4802.0), 2e-6);
 
   s->SetFrequency(false);
-  s->UpdateFrequencyAxis();
-  EXPECT_FALSE(s->appliedLogFrequency);
-  EXPECT_EQ(s->binX[1], linearBin1);
+  P::UpdateFrequencyAxis(*s);
+  EXPECT_FALSE(P::AppliedLogFrequency(*s));
+  EXPECT_EQ(binX[1], linearBin1);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,29 +105,29 @@ TEST(SetWidth, SpanInHzToViewWidth) {
                         Case{44100, 22050, 1.0f}, Case{96000, 12000, 0.25f}}) {
     Spectrum s(static_cast<int>(static_cast<float>(c.rate) / 10.0f), c.rate, 60.0f, 3, "");
     s.SetWidth(c.span);
-    EXPECT_FLOAT_EQ(s.viewWidth.load(), c.width) << c.rate << " Hz, span " << c.span;
+    EXPECT_FLOAT_EQ(s.ViewWidth(), c.width) << c.rate << " Hz, span " << c.span;
   }
 }
 
 TEST(ViewSetters, BeforeTheDrawingObjectsExistOnlyTheSpectrumsOwnValuesLast) {
   const auto s = At48k();
-  EXPECT_FALSE(s->HasPendingSettings());
+  EXPECT_FALSE(P::HasPendingSettings(*s));
   s->SetdBLimits(-120.0f, -20.0f);
   s->SetWidth(12000.0f);
   s->SetFrequency(true);
-  EXPECT_TRUE(s->HasPendingSettings());
+  EXPECT_TRUE(P::HasPendingSettings(*s));
 
   // What GLInit does once it has built fresh objects with their defaults.
-  s->DiscardPendingSettings();
-  EXPECT_FALSE(s->HasPendingSettings());
-  EXPECT_FLOAT_EQ(s->viewWidth.load(), 0.5f);
-  EXPECT_TRUE(s->logFrequency.load());
+  P::DiscardPendingSettings(*s);
+  EXPECT_FALSE(P::HasPendingSettings(*s));
+  EXPECT_FLOAT_EQ(s->ViewWidth(), 0.5f);
+  EXPECT_TRUE(s->LogFrequency());
 
   // A hand-on without drawing objects skips them and clears the request.
   s->SetdBLimits(-100.0f, -10.0f);
-  s->ApplySettings();
-  EXPECT_FALSE(s->HasPendingSettings());
-  s->ApplySettings();
+  P::ApplySettings(*s);
+  EXPECT_FALSE(P::HasPendingSettings(*s));
+  P::ApplySettings(*s);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,17 +159,19 @@ TEST_P(CoalesceSmall, Points) {
   const CoalesceCase& c = GetParam();
   const int bins = static_cast<int>(c.x.size());
   Spectrum s(2 * (bins - 1), 48000.0, 60.0f, 1, "");
-  ASSERT_EQ(s.binCount, bins);
+  ASSERT_EQ(s.BinCount(), bins);
+  const P::Stereo<float> levels = P::Levels(s);
   for (int i = 0; i < bins; ++i) {
-    s.binX[i] = c.x[i];
-    s.spectrumLeft[i] = c.left[i];
-    s.spectrumRight[i] = c.right[i];
+    P::BinX(s)[i] = c.x[i];
+    levels.left[i] = c.left[i];
+    levels.right[i] = c.right[i];
   }
-  s.viewWidth.store(c.viewWidth);
-  s.CoalescePoints(c.width);
+  P::StoreViewWidth(s, c.viewWidth);
+  P::CoalescePoints(s, c.width);
+  const P::Points points = P::PointsOf(s);
   std::vector<Point> got;
-  for (int i = 0; i < s.pointCount; ++i) {
-    got.push_back({s.pointsX[i], s.pointsLeft[i], s.pointsRight[i]});
+  for (int i = 0; i < P::PointCount(s); ++i) {
+    got.push_back({points.x[i], points.left[i], points.right[i]});
   }
   EXPECT_EQ(got, c.points);
 }
@@ -222,72 +231,80 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CoalescePoints, LinearAxisOver800PixelsGivesOnePointPerColumnWithItsPeak) {
   const auto s = At48k();
-  for (int i = 0; i < s->binCount; ++i) {
-    s->spectrumLeft[i] = Pattern(i, 0);
-    s->spectrumRight[i] = Pattern(i, 5);
+  const P::Stereo<float> levels = P::Levels(*s);
+  const std::span<const float> binX = P::BinX(*s);
+  const P::Points points = P::PointsOf(*s);
+  for (int i = 0; i < s->BinCount(); ++i) {
+    levels.left[i] = Pattern(i, 0);
+    levels.right[i] = Pattern(i, 5);
   }
   s->SetWidth(24000.0f);
-  s->CoalescePoints(800);
-  ASSERT_EQ(s->pointCount, 800);
+  P::CoalescePoints(*s, 800);
+  ASSERT_EQ(P::PointCount(*s), 800);
 
   // The peak of each column over every bin but the last.
   std::vector<float> left(800, -1000.0f), right(800, -1000.0f);
-  for (int i = 0; i < s->binCount - 1; ++i) {
-    const int column = Column(s->binX[i], 800, 1.0f);
-    left[column] = std::max(left[column], s->spectrumLeft[i]);
-    right[column] = std::max(right[column], s->spectrumRight[i]);
+  for (int i = 0; i < s->BinCount() - 1; ++i) {
+    const int column = Column(binX[i], 800, 1.0f);
+    left[column] = std::max(left[column], levels.left[i]);
+    right[column] = std::max(right[column], levels.right[i]);
   }
   for (int p = 0; p < 800; ++p) {
-    ASSERT_EQ(Column(s->pointsX[p], 800, 1.0f), p) << p;
-    EXPECT_EQ(s->pointsLeft[p], left[p]) << p;
-    EXPECT_EQ(s->pointsRight[p], right[p]) << p;
+    ASSERT_EQ(Column(points.x[p], 800, 1.0f), p) << p;
+    EXPECT_EQ(points.left[p], left[p]) << p;
+    EXPECT_EQ(points.right[p], right[p]) << p;
   }
 }
 
 TEST(CoalescePoints, LogarithmicAxisKeepsTheLowBinsApart) {
   const auto s = At48k();
-  for (int i = 0; i < s->binCount; ++i) {
-    s->spectrumLeft[i] = Pattern(i, 1);
-    s->spectrumRight[i] = Pattern(i, 2);
+  const P::Stereo<float> levels = P::Levels(*s);
+  const std::span<const float> binX = P::BinX(*s);
+  const P::Points points = P::PointsOf(*s);
+  for (int i = 0; i < s->BinCount(); ++i) {
+    levels.left[i] = Pattern(i, 1);
+    levels.right[i] = Pattern(i, 2);
   }
   s->SetFrequency(true);
-  s->InitializeFrequency();
+  P::InitializeFrequency(*s);
   s->SetWidth(24000.0f);
-  s->CoalescePoints(800);
+  P::CoalescePoints(*s, 800);
   // Bin 1 (10 Hz) lies 65 pixels in; the lowest bins are points of their own.
-  EXPECT_EQ(Column(s->binX[1], 800, 1.0f), 65);
+  EXPECT_EQ(Column(binX[1], 800, 1.0f), 65);
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(s->pointsX[i], s->binX[i]) << i;
-    EXPECT_EQ(s->pointsLeft[i], s->spectrumLeft[i]) << i;
+    EXPECT_EQ(points.x[i], binX[i]) << i;
+    EXPECT_EQ(points.left[i], levels.left[i]) << i;
   }
   // The highest bins share columns.
-  EXPECT_LT(s->pointCount, 800);
-  EXPECT_GT(s->pointCount, 300);
+  EXPECT_LT(P::PointCount(*s), 800);
+  EXPECT_GT(P::PointCount(*s), 300);
 }
 
 TEST(CoalescePoints, AtMostOnePointPerColumnInsideTheView) {
   const auto s = At48k();
-  for (int i = 0; i < s->binCount; ++i) {
-    s->spectrumLeft[i] = Pattern(i, 3);
-    s->spectrumRight[i] = Pattern(i, 4);
+  const P::Stereo<float> levels = P::Levels(*s);
+  const P::Points points = P::PointsOf(*s);
+  for (int i = 0; i < s->BinCount(); ++i) {
+    levels.left[i] = Pattern(i, 3);
+    levels.right[i] = Pattern(i, 4);
   }
   for (bool log : {false, true}) {
     s->SetFrequency(log);
-    s->InitializeFrequency();
+    P::InitializeFrequency(*s);
     for (int width : {800, 1920, 37}) {
       for (float span : {24000.0f, 12000.0f, 1000.0f, 30.0f}) {
         s->SetWidth(span);
-        const float view = s->viewWidth.load();
-        s->CoalescePoints(width);
+        const float view = s->ViewWidth();
+        P::CoalescePoints(*s, width);
         const std::string where =
             (log ? "log " : "linear ") + std::to_string(width) + " px, " + std::to_string(span) + " Hz";
-        ASSERT_GE(s->pointCount, 1) << where;
-        ASSERT_LE(s->pointCount, width) << where;
-        EXPECT_EQ(s->pointsX[0], 0.0f) << where;
-        for (int p = 0; p < s->pointCount; ++p) {
-          ASSERT_LT(s->pointsX[p] * static_cast<float>(width) / view, static_cast<float>(width)) << where;
+        ASSERT_GE(P::PointCount(*s), 1) << where;
+        ASSERT_LE(P::PointCount(*s), width) << where;
+        EXPECT_EQ(points.x[0], 0.0f) << where;
+        for (int p = 0; p < P::PointCount(*s); ++p) {
+          ASSERT_LT(points.x[p] * static_cast<float>(width) / view, static_cast<float>(width)) << where;
           if (p > 0) {
-            ASSERT_GT(Column(s->pointsX[p], width, view), Column(s->pointsX[p - 1], width, view)) << where;
+            ASSERT_GT(Column(points.x[p], width, view), Column(points.x[p - 1], width, view)) << where;
           }
         }
       }
@@ -297,9 +314,11 @@ TEST(CoalescePoints, AtMostOnePointPerColumnInsideTheView) {
 
 TEST(CoalescePoints, HalfTheSpanStopsBelow12kHz) {
   const auto s = At48k();
+  const std::span<const float> binX = P::BinX(*s);
+  const P::Points points = P::PointsOf(*s);
   s->SetWidth(12000.0f);
-  s->CoalescePoints(800);
-  EXPECT_EQ(s->pointCount, 800);
+  P::CoalescePoints(*s, 800);
+  EXPECT_EQ(P::PointCount(*s), 800);
   // Bin 1200 is 12 kHz, the right edge.
-  EXPECT_LT(s->pointsX[s->pointCount - 1], s->binX[1200]);
+  EXPECT_LT(points.x[P::PointCount(*s) - 1], binX[1200]);
 }

@@ -3,6 +3,7 @@
 // analyses. Run under ThreadSanitizer too; the planner counts and the
 // window checks cover what it cannot see inside libfftw3.
 #include "FftwProbe.h"
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <latch>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,8 @@ TEST(SpectrumThreads, PlannerIsMadeThreadSafeOnceBeforeTheFirstPlan) {
 
 namespace {
 
+using P = SpectrumProbe;
+
 // Frame n (from 0) carries v = n + 1 on the left and -v on the right; every
 // value up to 2^24 is exact in a float, so each sample tells its frame.
 constexpr int kFrames = 16000000;
@@ -80,13 +84,15 @@ struct WindowCheck {
   static void OnExecute(fftw_plan plan, void* context) {
     auto* self = static_cast<WindowCheck*>(context);
     const Spectrum& s = *self->spectrum;
-    if (plan != s.fftPlan.get()) {
+    if (plan != P::Plan(s)) {
       return;
     }
     const bool right = (self->transforms.fetch_add(1) % 2) == 1;
     const float sign = right ? -1.0f : 1.0f;
-    const int n = s.fftSize;
-    auto sample = [&](int i) { return sign * static_cast<float>(s.fftIn[i] / s.window[i]); };
+    const int n = s.FftSize();
+    const std::span<const double> in = P::FftInput(s);
+    const std::span<const double> window = P::Window(s);
+    auto sample = [&](int i) { return sign * static_cast<float>(in[i] / window[i]); };
 
     int zeros = 0;
     while (zeros < n && sample(zeros) == 0.0f) {
@@ -116,7 +122,7 @@ struct WindowCheck {
                                         std::to_string(self->lastLeftEnd));
     }
     const long step = static_cast<long>(end) - static_cast<long>(self->previousEnd);
-    if (step <= 0 || step % s.hopLength != 0) {
+    if (step <= 0 || step % s.HopLength() != 0) {
       self->Problem(self->outOfOrder, "window end moved by " + std::to_string(step));
     }
     self->previousEnd = end;
@@ -125,9 +131,10 @@ struct WindowCheck {
 
 // The shown trace block must be a whole block of the signal or still zeros.
 bool TraceIsWhole(Spectrum& s) {
-  const float* left = s.traceLeft[s.traceShowIndex].get();
-  const float* right = s.traceRight[s.traceShowIndex].get();
-  const int n = s.fftSize;
+  const P::Stereo<float> shown = P::ShownTrace(s);
+  const float* left = shown.left.data();
+  const float* right = shown.right.data();
+  const int n = s.FftSize();
   if (left[0] == 0.0f) {
     for (int i = 0; i < n; ++i) {
       if (left[i] != 0.0f || right[i] != 0.0f) return false;
@@ -171,7 +178,7 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
     // frames bring the next window.
     long target = 0;
     auto holdBack = [&s, &check, &target] {
-      while (check.transforms.load() < target && s.QueueLength() > 0) {
+      while (check.transforms.load() < target && P::QueueLength(s) > 0) {
         std::this_thread::yield();
       }
     };
@@ -202,16 +209,16 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
   // queue's lock without pause could starve the host thread of it on a
   // loaded machine, so give the processor up between passes.
   while (!done.load()) {
-    s.ConsumeSlots();
+    P::ConsumeSlots(s);
     brokenTraces += !TraceIsWhole(s);
     std::this_thread::yield();
   }
   host.join();
   const long analysedWhileFeeding = check.transforms.load() / 2;
-  while (s.QueueLength() > 0) {
-    s.ConsumeSlots();
+  while (P::QueueLength(s) > 0) {
+    P::ConsumeSlots(s);
   }
-  s.ConsumeSlots();
+  P::ConsumeSlots(s);
   fftw_probe::SetExecuteHook(nullptr, nullptr);
 
   EXPECT_EQ(check.badWindows, 0) << check.firstProblem;
@@ -224,7 +231,7 @@ TEST_P(SpectrumIntakeThreads, EveryAnalysedWindowIsOnePieceOfTheSignal) {
   RecordProperty("analysed", std::to_string(check.transforms.load() / 2));
   // The newest complete block is shown once the host thread has stopped.
   EXPECT_TRUE(TraceIsWhole(s));
-  EXPECT_EQ(s.traceLeft[s.traceShowIndex][s.fftSize - 1], static_cast<float>(kFrames - kFrames % s.fftSize));
+  EXPECT_EQ(P::ShownTrace(s).left[s.FftSize() - 1], static_cast<float>(kFrames - kFrames % s.FftSize()));
 }
 
 // 1000 divides the segment, so the pauses fall between messages.

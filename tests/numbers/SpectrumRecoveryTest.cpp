@@ -8,6 +8,7 @@
 #include "BadNumbers.h"
 #include "PluginState.h"
 #include "support/GLTestContext.h"
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ float tone(int bin, uint64_t f) {
   return 0.1f * static_cast<float>(std::sin(6.283185307179586 * bin * 10.0 * static_cast<double>(f) / kRate));
 }
 
-bool anyNaN(const std::unique_ptr<float[]>& levels, int count) {
+bool anyNaN(std::span<const float> levels, int count) {
   for (int i = 0; i < count; ++i) {
     if (std::isnan(levels[i])) {
       return true;
@@ -50,13 +52,13 @@ bool anyNaN(const std::unique_ptr<float[]>& levels, int count) {
 // Both channels read the tone as it is: every level a number, each peak at
 // -20 dB within half a dB.
 bool readsTheTone(const Spectrum& s) {
-  for (int i = 0; i < s.binCount; ++i) {
-    if (!std::isfinite(s.spectrumLeft[i]) || !std::isfinite(s.spectrumRight[i])) {
+  const SpectrumProbe::Stereo<const float> levels = SpectrumProbe::Levels(s);
+  for (int i = 0; i < s.BinCount(); ++i) {
+    if (!std::isfinite(levels.left[i]) || !std::isfinite(levels.right[i])) {
       return false;
     }
   }
-  return std::fabs(s.spectrumLeft[kLeftBin] + 20.0f) < 0.5f &&
-         std::fabs(s.spectrumRight[kRightBin] + 20.0f) < 0.5f;
+  return std::fabs(levels.left[kLeftBin] + 20.0f) < 0.5f && std::fabs(levels.right[kRightBin] + 20.0f) < 0.5f;
 }
 
 // Pixels of each channel's colour in the upper part of the spectrum band
@@ -132,7 +134,8 @@ TEST_P(SpectrumRecovery, FirstWindowAfterTheLastBadSampleReadsAndDrawsTheToneAga
     framebuffer.bind();
     s.Render();
     const std::string moment = "the moment after frame " + std::to_string(taken);
-    ASSERT_FALSE(anyNaN(s.spectrumLeft, s.binCount) || anyNaN(s.spectrumRight, s.binCount)) << moment;
+    const SpectrumProbe::Stereo<float> levels = SpectrumProbe::Levels(s);
+    ASSERT_FALSE(anyNaN(levels.left, s.BinCount()) || anyNaN(levels.right, s.BinCount())) << moment;
     const bool holdsBad = taken > first && taken <= last + kN;
     if (holdsBad) {
       ++tainted;
@@ -140,8 +143,8 @@ TEST_P(SpectrumRecovery, FirstWindowAfterTheLastBadSampleReadsAndDrawsTheToneAga
         EXPECT_FALSE(readsTheTone(s)) << moment << ": the bad samples never reached the analysis";
       }
       if (run.floorOnly) {
-        EXPECT_EQ(s.spectrumLeft[kLeftBin], -180.0f) << moment;
-        EXPECT_EQ(s.spectrumRight[kRightBin], -180.0f) << moment;
+        EXPECT_EQ(levels.left[kLeftBin], -180.0f) << moment;
+        EXPECT_EQ(levels.right[kRightBin], -180.0f) << moment;
         const CurvePixels pixels = upperSpectrumBand(*gl);
         EXPECT_EQ(pixels.orange, 0) << moment;
         EXPECT_EQ(pixels.azure, 0) << moment;

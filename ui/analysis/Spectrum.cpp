@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <stdexcept>
 
@@ -294,14 +295,16 @@ void Spectrum::TakeTraceBlock() {
 
 void Spectrum::ConsumeSlots() {
   TakeTraceBlock();
+  const auto samples = static_cast<std::size_t>(fftSize);
+  const auto bins = static_cast<std::size_t>(binCount);
   // At most S slots per call, however far the host thread has run ahead.
   for (int taken = 0; taken < slotCount; ++taken) {
     int slot = 0;
     if (!PeekReadySlot(slot)) {
       break;
     }
-    ComputeSpectrum(slotLeft[slot].get(), spectrumLeft);
-    ComputeSpectrum(slotRight[slot].get(), spectrumRight);
+    ComputeSpectrum({slotLeft[slot].get(), samples}, {spectrumLeft.get(), bins});
+    ComputeSpectrum({slotRight[slot].get(), samples}, {spectrumRight.get(), bins});
     PopReadySlot();
     HoldPeaks();
     if (waterfall) {
@@ -333,7 +336,7 @@ void Spectrum::HoldPeaks() {
   heldRight.Update(spectrumRight.get(), seconds);
 }
 
-void Spectrum::ComputeSpectrum(const float* samples, std::unique_ptr<float[]>& out) {
+void Spectrum::ComputeSpectrum(std::span<const float> samples, std::span<float> out) {
   double* in = fftIn.get();
   const double* w = window.get();
   for (int i = 0; i < fftSize; ++i) {
@@ -344,7 +347,7 @@ void Spectrum::ComputeSpectrum(const float* samples, std::unique_ptr<float[]>& o
   // Twice the reciprocal of the window's mean, over N: a unit sine on a
   // bin reads magnitude 1, that is 0 dB.
   const float scale = 5.574913f / static_cast<float>(fftSize);
-  float* level = out.get();
+  float* level = out.data();
   for (int i = 0; i < binCount; ++i) {
     const float m = static_cast<float>(std::hypot(fftOut[i][0], fftOut[i][1])) * scale;
     // Written so that a NaN magnitude (a non-finite sample) reads as the

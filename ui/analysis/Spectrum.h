@@ -23,10 +23,15 @@
 //     ApplySettings hands the values to the drawing objects on the
 //     interface thread. No host-thread call ever reaches a drawing object.
 //
-// Render (interface thread) is expected to begin with
-//   ApplySettings(); UpdateFrequencyAxis(); ConsumeSlots();
-// and GLInit to end with DiscardPendingSettings() after InitializeFrequency(),
-// so that a range set before the drawing objects exist has no lasting effect.
+// The order of a frame's steps is the Spectrum's own business: Render
+// begins by handing the pending settings on (ApplySettings), rebuilding the
+// axis if another was asked for (UpdateFrequencyAxis) and taking the newest
+// trace block and the ready slots (ConsumeSlots); GLInit ends by building
+// the axis (InitializeFrequency) and then forgetting the settings requested
+// before the drawing objects existed (DiscardPendingSettings), so that such
+// a range has no lasting effect. Those steps, the ready queue and the
+// arrays are private; callers see the intake, the setters, the pointer, the
+// three OpenGL calls and what the Spectrum was built for.
 #pragma once
 
 #include "ui/analysis/PeakHold.h"
@@ -39,6 +44,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <type_traits>
 
 class LGraph;
@@ -56,15 +62,6 @@ glm::vec4 hsv2rgba(float h, float s, float v, float a);
 
 class Spectrum {
  public:
-  /// Frees memory taken with fftw_malloc.
-  struct FftwFree {
-    void operator()(void* p) const;
-  };
-  /// Destroys an FFT plan under the process-wide planner lock.
-  struct PlanDestroy {
-    void operator()(fftw_plan plan) const;
-  };
-
   /// Builds the analyser (interface thread); no OpenGL context is needed.
   /// Throws std::invalid_argument unless fftSize >= 2, 1 <= slotCount <=
   /// fftSize and sampleRate is finite and positive; std::bad_alloc when
@@ -78,6 +75,21 @@ class Spectrum {
   Spectrum& operator=(const Spectrum&) = delete;
   Spectrum(Spectrum&&) = delete;
   Spectrum& operator=(Spectrum&&) = delete;
+
+  // ---- either thread: what the Spectrum was built for -------------------
+
+  /// Hz.
+  double SampleRate() const { return sampleRate; }
+  /// N, samples per window.
+  int FftSize() const { return fftSize; }
+  /// N/2 + 1, levels per spectrum.
+  int BinCount() const { return binCount; }
+  /// S, windows the analysis can hold at once.
+  int SlotCount() const { return slotCount; }
+  /// N / S, frames from one analysis moment to the next.
+  int HopLength() const { return hopLength; }
+  /// 2N - 1, vertices of a channel's trace.
+  int TraceVertexCount() const { return traceVertexCount; }
 
   // ---- host thread ----------------------------------------------------
 
@@ -101,38 +113,28 @@ class Spectrum {
   void ClearPeaks();
   /// True while the held maxima are kept and drawn.
   bool PeakHoldOn() const { return peakHoldOn.load(std::memory_order_relaxed); }
+  /// The axis last requested: true for the logarithmic one.
+  bool LogFrequency() const { return logFrequency.load(); }
+  /// The visible fraction of 0 .. Nyquist last set.
+  float ViewWidth() const { return viewWidth.load(); }
 
   // ---- interface thread ------------------------------------------------
-
-  /// Hands the pending dB range and view width to the drawing objects.
-  void ApplySettings();
-  /// Forgets any pending dB range or view width (end of GLInit).
-  void DiscardPendingSettings();
-  /// True while a setter's value waits for ApplySettings.
-  bool HasPendingSettings() const;
-  /// Rebuilds the axis when the requested type differs from the applied one.
-  void UpdateFrequencyAxis();
-  /// Takes the newest trace block and analyses up to S ready slots, oldest
-  /// first, each into spectrumLeft/Right and a waterfall line.
-  void ConsumeSlots();
-  /// Makes the newest complete trace block the shown one (traceShowIndex).
-  void TakeTraceBlock();
-  /// Writes binCount levels in dB of the N samples (oldest first) into out.
-  void ComputeSpectrum(const float* samples, std::unique_ptr<float[]>& out);
-  /// Builds binX for the requested axis and tells the waterfall and grid.
-  void InitializeFrequency();
-  /// Reduces the bins to at most one point per column of a band width px wide.
-  void CoalescePoints(int width);
-  /// Reduces the held maxima over the groups of the last CoalescePoints.
-  void CoalesceHeld();
 
   /// Where the pointer is, in view pixels from the top left, for the next
   /// Render; dragging shows the frequency only (interface thread).
   void SetPointer(double x, double y, bool dragging);
   /// The pointer is not over the view (interface thread).
   void ClearPointer();
+  /// The pointer as the last SetPointer or ClearPointer left it: over the
+  /// view (a finite position), where, and whether dragging.
+  bool PointerOver() const { return pointerOver; }
+  double PointerX() const { return pointerX; }
+  double PointerY() const { return pointerY; }
+  bool PointerDragging() const { return pointerDragging; }
   /// The factor labels and line widths are drawn at from the next GLInit on.
   void SetScale(float factor);
+  /// Fills colours from the left channel's hue in degrees.
+  void SetColors(float hue);
 
   /// Creates the five drawing objects and builds the axis (context current).
   void GLInit();
@@ -154,10 +156,47 @@ class Spectrum {
   /// asks for the next frame too, for a picture that moves on by itself.
   /// Interface thread.
   void InvalidateBand(ViewCache::Band band);
-  /// Fills traceY and traceShade from one trace block for a width x height band.
-  void ShadeGraph(std::unique_ptr<float[]>& block, int width, int height);
-  /// Fills colours from the left channel's hue in degrees.
-  void SetColors(float hue);
+
+ private:
+  // Test code only (tests/support/SpectrumProbe.h): runs the steps below one
+  // at a time and reads or writes the arrays they work on.
+  friend class SpectrumProbe;
+
+  /// Frees memory taken with fftw_malloc.
+  struct FftwFree {
+    void operator()(void* p) const;
+  };
+  /// Destroys an FFT plan under the process-wide planner lock.
+  struct PlanDestroy {
+    void operator()(fftw_plan plan) const;
+  };
+
+  // ---- the steps of a frame (interface thread) --------------------------
+
+  /// Hands the pending dB range and view width to the drawing objects.
+  void ApplySettings();
+  /// Forgets any pending dB range or view width (end of GLInit).
+  void DiscardPendingSettings();
+  /// True while a setter's value waits for ApplySettings.
+  bool HasPendingSettings() const;
+  /// Rebuilds the axis when the requested type differs from the applied one.
+  void UpdateFrequencyAxis();
+  /// Takes the newest trace block and analyses up to S ready slots, oldest
+  /// first, each into spectrumLeft/Right and a waterfall line.
+  void ConsumeSlots();
+  /// Makes the newest complete trace block the shown one (traceShowIndex).
+  void TakeTraceBlock();
+  /// Writes binCount levels in dB of the N samples (oldest first) into out.
+  void ComputeSpectrum(std::span<const float> samples, std::span<float> out);
+  /// Builds binX for the requested axis and tells the waterfall and grid.
+  void InitializeFrequency();
+  /// Reduces the bins to at most one point per column of a band width px wide.
+  void CoalescePoints(int width);
+  /// Reduces the held maxima over the groups of the last CoalescePoints.
+  void CoalesceHeld();
+  /// Fills traceY and traceShade from one trace block of N samples for a
+  /// width x height band.
+  void ShadeGraph(std::span<const float> block, int width, int height);
   /// Draws the cursor and the read-out for the pointer, if it is over the
   /// spectrum or waterfall band of a W x H view with bands B high.
   void DrawPointer(int W, int H, int B);
@@ -257,7 +296,6 @@ class Spectrum {
   std::unique_ptr<PointerReadOut> readOut;
   std::unique_ptr<ViewCache> viewCache;  // the bands' last pictures
 
- private:
   struct ViewKey;
   /// What the bands' pictures are drawn from besides their own data: the
   /// applied settings, the scale, peak hold and the colours.

@@ -43,8 +43,8 @@ void Spectrum::SetColors(float hue) {
   heldColours[1] = hsv2rgba(complement, 1.0f, 0.4f, 1.0f);  // right held maxima
 }
 
-void Spectrum::ShadeGraph(std::unique_ptr<float[]>& block, int width, int height) {
-  const float* s = block.get();
+void Spectrum::ShadeGraph(std::span<const float> block, int width, int height) {
+  const float* s = block.data();
   const int N = fftSize;
   // One sample step counts kx pixels across, one unit of amplitude ky up.
   const float kx = static_cast<float>(width) / static_cast<float>(N);

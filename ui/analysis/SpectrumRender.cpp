@@ -15,6 +15,7 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <glad/gl.h>
 
@@ -172,13 +173,14 @@ void Spectrum::Render() {
   glBlendFunc(GL_ONE, GL_ONE);
 
   // The trace band, at the top.
+  const auto samples = static_cast<std::size_t>(fftSize);
   band(ViewCache::Trace, traceTop, [&] {
     traceGraph->SetColors(colours[0], colours[1]);
-    ShadeGraph(traceLeft[traceShowIndex], W, B);
+    ShadeGraph({traceLeft[traceShowIndex].get(), samples}, W, B);
     traceGraph->SetValue(traceShade.get(), traceVertexCount);
     traceGraph->Draw(traceY.get(), traceVertexCount);
     traceGraph->SetColors(colours[2], colours[3]);
-    ShadeGraph(traceRight[traceShowIndex], W, B);
+    ShadeGraph({traceRight[traceShowIndex].get(), samples}, W, B);
     traceGraph->SetValue(traceShade.get(), traceVertexCount);
     traceGraph->Draw(traceY.get(), traceVertexCount);
   });
