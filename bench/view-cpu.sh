@@ -57,36 +57,16 @@ lsp_uri=http://lsp-plug.in/plugins/lv2/spectrum_analyzer_x2
 x42_mono_uri=http://gareus.org/oss/lv2/spectra#Mono
 x42_stereo_uri=http://gareus.org/oss/lv2/meters#spectr30stereo
 
-work=$(mktemp -d)
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap stop_all EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. scripts/lib/processes.sh
+processes_begin
 
 # The build folder's bundle and the system's plug-ins.
 export LV2_PATH="$(cd "$build" && pwd)/lv2:/usr/lib/lv2"
 
 # ---- one display for every run ---------------------------------------------
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-display=
-read -r -t 30 display <"$work/displayfd" || true
-[ -n "$display" ] || { cat "$work/xvfb.log" >&2; echo "view-cpu: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
-# A CVT mode of 1920x1200 at 60 Hz, kept alive by being selected.
-xrandr --newmode bench60 193.25 1920 2056 2256 2592 1200 1203 1209 1245 -hsync +vsync >/dev/null 2>&1
-output=$(xrandr | awk '/ connected/ { print $1; exit }')
-xrandr --addmode "$output" bench60 >/dev/null 2>&1
-xrandr --output "$output" --mode bench60 >/dev/null 2>&1 || echo "view-cpu: no 60 Hz mode" >&2
+start_xvfb 1920x1200x24 || { echo "view-cpu: Xvfb did not start" >&2; exit 1; }
+# A CVT mode of 1920x1200 at 60 Hz.
+select_mode bench60 193.25 1920 2056 2256 2592 1200 1203 1209 1245 || echo "view-cpu: no 60 Hz mode" >&2
 export LIBGL_ALWAYS_SOFTWARE=1
 export MESA_SHADER_CACHE_DISABLE=true
 export JACK_NO_START_SERVER=1
@@ -96,14 +76,7 @@ ticks=$(getconf CLK_TCK)
 jack_pid=
 start_jack() {  # rate
   export JACK_DEFAULT_SERVER="korvane-bench-$$-$1"
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r "$1" -p 256 >"$work/jackd-$1.log" 2>&1 &
-  jack_pid=$!
-  pids+=("$jack_pid")
-  for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.2
-  done
-  jack_lsp >/dev/null 2>&1 || { cat "$work/jackd-$1.log" >&2; echo "view-cpu: JACK did not start" >&2; exit 1; }
+  start_jackd "$1" "$work/jackd-$1.log" || { echo "view-cpu: JACK did not start" >&2; exit 1; }
   sox -n -r "$1" -e floating-point -b 32 -c 2 "$work/tones-$1.wav" synth 1 sine 3000 sine 10000 gain -20
   sndfile-jackplay --loop=0 "$work/tones-$1.wav" >"$work/player.log" 2>&1 &
   pids+=($!)
@@ -114,10 +87,7 @@ start_jack() {  # rate
   jack_disconnect jackplay:out_1 system:playback_1 2>/dev/null || true
   jack_disconnect jackplay:out_2 system:playback_2 2>/dev/null || true
 }
-stop_jack() {
-  kill "$jack_pid" 2>/dev/null || true
-  wait "$jack_pid" 2>/dev/null || true
-}
+stop_jack() { stop_process "$jack_pid"; }
 
 # CPU ticks of a process (all threads) and of its llvmpipe threads.
 process_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

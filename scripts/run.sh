@@ -76,19 +76,8 @@ export JACK_DEFAULT_SERVER="korvane-run-$$"
 export JACK_NO_START_SERVER=1
 export JACK_NO_AUDIO_RESERVATION=1
 
-work=$(mktemp -d)
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap stop_all EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+. scripts/lib/processes.sh
+processes_begin
 
 if [ "$build_first" = 1 ]; then
   # The installed bundle, and the system's LV2 specifications.
@@ -104,31 +93,17 @@ fi
 headless=0
 if [ "$force_xvfb" = 1 ] || [ -z "${DISPLAY:-}" ]; then
   headless=1
-  mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  display=
-  read -r -t 30 display <"$work/displayfd" || true
-  [ -n "$display" ] || { cat "$work/xvfb.log" >&2; echo "run: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$display"
+  start_xvfb 1280x1024x24 || { echo "run: Xvfb did not start" >&2; exit 1; }
   # Xvfb's own mode reports no refresh rate; the view is paced by a 60 Hz
-  # one (a CVT mode of 1280x1024, kept alive by being selected).
-  xrandr --newmode korvane60 108.88 1280 1360 1496 1712 1024 1025 1028 1060 -hsync +vsync >/dev/null 2>&1
-  output=$(xrandr | awk '/ connected/ { print $1; exit }')
-  xrandr --addmode "$output" korvane60 >/dev/null 2>&1
-  xrandr --output "$output" --mode korvane60 >/dev/null 2>&1 || echo "run: no 60 Hz mode; the view paces itself" >&2
+  # one (a CVT mode of 1280x1024).
+  select_mode korvane60 108.88 1280 1360 1496 1712 1024 1025 1028 1060 ||
+    echo "run: no 60 Hz mode; the view paces itself" >&2
   export MESA_SHADER_CACHE_DISABLE=true
   [ -n "$seconds" ] || seconds=10
   [ -n "$screenshot" ] || screenshot="$build/korvane-screenshot.png"
 fi
 
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r "$rate" -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  jack_lsp >/dev/null 2>&1 && break
-  sleep 0.2
-done
-jack_lsp >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; echo "run: the JACK server did not start" >&2; exit 1; }
+start_jackd "$rate" "$work/jackd.log" || { echo "run: the JACK server did not start" >&2; exit 1; }
 
 # The test signal: one second of both tones (whole periods, so the loop has
 # no seam) at a tenth of full scale, played over and over.
