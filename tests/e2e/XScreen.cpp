@@ -1,6 +1,7 @@
 #include "XScreen.h"
 
 #include "support/ScreenGrab.h"
+#include "support/WindowTree.h"
 
 #include <X11/Xlib.h>
 
@@ -56,19 +57,9 @@ XScreen::XScreen(const std::string& name) : display(XOpenDisplay(name.c_str())),
 XScreen::~XScreen() { XCloseDisplay(display); }
 
 void XScreen::collect(WindowId w, std::vector<WindowId>& out) {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count)) {
-    return;
-  }
-  for (unsigned i = 0; i < count; ++i) {
-    out.push_back(children[i]);
-    collect(children[i], out);
-  }
-  if (children) {
-    XFree(children);
+  for (Window child : childWindows(display, w)) {
+    out.push_back(child);
+    collect(child, out);
   }
 }
 
@@ -97,25 +88,15 @@ std::vector<WindowId> XScreen::findViews() {
 }
 
 std::vector<std::pair<WindowId, std::string>> XScreen::topLevels() {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
   std::vector<std::pair<WindowId, std::string>> out;
-  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
-    return out;
-  }
-  for (unsigned i = 0; i < count; ++i) {
+  for (Window child : childWindows(display, root)) {
     char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (viewable(display, children[i])) {
-        out.emplace_back(children[i], name);
+    if (XFetchName(display, child, &name) && name) {
+      if (viewable(display, child)) {
+        out.emplace_back(child, name);
       }
       XFree(name);
     }
-  }
-  if (children) {
-    XFree(children);
   }
   return out;
 }
@@ -126,27 +107,17 @@ void XScreen::move(WindowId w, int x, int y) {
 }
 
 std::optional<WindowId> XScreen::findTopLevel(const std::string& title) {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
-    return std::nullopt;
-  }
-  std::optional<WindowId> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
+  for (Window child : childWindows(display, root)) {
     char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name) {
-      if (title == name && viewable(display, children[i])) {
-        found = children[i];
-      }
+    if (XFetchName(display, child, &name) && name) {
+      const bool found = title == name && viewable(display, child);
       XFree(name);
+      if (found) {
+        return child;
+      }
     }
   }
-  if (children) {
-    XFree(children);
-  }
-  return found;
+  return std::nullopt;
 }
 
 Window XScreen::topLevelOf(Window w) {

@@ -1,6 +1,7 @@
 #include "host/ParentWindow.h"
 
 #include "support/ScreenGrab.h"
+#include "support/WindowTree.h"
 
 #include <X11/Xlib.h>
 
@@ -92,18 +93,8 @@ ParentWindow::~ParentWindow() {
 }
 
 std::vector<XWindow> ParentWindow::children() const {
-  Window root = 0, parentOut = 0;
-  Window* list = nullptr;
-  unsigned int count = 0;
-  std::vector<XWindow> result;
   XSync(dpy, False);
-  if (XQueryTree(dpy, parent, &root, &parentOut, &list, &count)) {
-    result.assign(list, list + count);
-  }
-  if (list) {
-    XFree(list);
-  }
-  return result;
+  return childWindows(dpy, parent);
 }
 
 bool ParentWindow::hasChild(XWindow child) const {

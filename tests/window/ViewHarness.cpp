@@ -2,6 +2,7 @@
 
 #include "ViewHarness.h"
 
+#include "support/WindowTree.h"
 #include "ui/ViewHints.h"
 
 #include <GL/glx.h>
@@ -26,17 +27,7 @@ TestHost::~TestHost() {
   XCloseDisplay(connection);
 }
 
-std::vector<Window> TestHost::children() const {
-  Window root = 0, parentOfParent = 0;
-  Window* list = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> result;
-  if (XQueryTree(connection, parentWindow, &root, &parentOfParent, &list, &count)) {
-    result.assign(list, list + count);
-    if (list) XFree(list);
-  }
-  return result;
-}
+std::vector<Window> TestHost::children() const { return childWindows(connection, parentWindow); }
 
 namespace {
 int ignoreError(Display*, XErrorEvent*) { return 0; }
