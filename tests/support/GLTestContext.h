@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace korvane::test {
@@ -66,6 +67,16 @@ class GLFramebuffer {
   unsigned int framebuffer = 0;
   unsigned int colour = 0;
 };
+
+/// What the compiler said of one shader.
+struct ShaderCompile {
+  bool compiled = false;
+  std::string log;  // the compiler's info log, empty when it had nothing to say
+};
+
+/// Compiles source as a shader of stage (GL_VERTEX_SHADER, GL_FRAGMENT_SHADER,
+/// ...) in the current context and deletes it again.
+ShaderCompile compileShader(unsigned int stage, const char* source);
 
 /// Fixture: a fresh context per test (800 x 600); a test that cannot get a
 /// context fails, it never skips.

@@ -73,15 +73,8 @@ TEST_F(GLTest, WindowContextIsCore33OrNewerAndReadsBackWhatWasCleared) {
 layout(location = 0) in vec2 position;
 void main() { gl_Position = vec4(position, 0.0, 1.0); }
 )";
-  GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint compiled = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  char log[1024] = {};
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  EXPECT_EQ(compiled, GL_TRUE) << log;
-  glDeleteShader(shader);
+  const ShaderCompile shader = compileShader(GL_VERTEX_SHADER, source);
+  EXPECT_TRUE(shader.compiled) << shader.log;
 }
 
 TEST_F(GLTest, FramebufferIsTheDrawAndReadTargetWhileItLives) {

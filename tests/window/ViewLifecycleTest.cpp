@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewHarness.h"
+#include "support/GLTestContext.h"
 
 #include <X11/Xutil.h>
 
@@ -42,8 +43,7 @@ struct ContextReport {
   bool core = false;
   bool forwardCompatible = true;
   float widestLine = 0;
-  bool shaderCompiled = false;
-  std::string shaderLog;
+  ShaderCompile shader;
 };
 
 ContextReport inspectContext() {
@@ -62,16 +62,7 @@ ContextReport inspectContext() {
   glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
   report.widestLine = range[1];
   const char* source = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
-  GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint compiled = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  char text[512] = {};
-  glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-  glDeleteShader(shader);
-  report.shaderCompiled = compiled == GL_TRUE;
-  report.shaderLog = text;
+  report.shader = compileShader(GL_FRAGMENT_SHADER, source);
   return report;
 }
 
@@ -92,7 +83,7 @@ TEST_F(ViewLifecycle, RealizeGivesAChildWindowWithA33OrNewerCoreContextInsideThe
   EXPECT_TRUE(report.core);
   EXPECT_FALSE(report.forwardCompatible);
   EXPECT_GE(report.widestLine, 3.0f);
-  EXPECT_TRUE(report.shaderCompiled) << report.shaderLog;
+  EXPECT_TRUE(report.shader.compiled) << report.shader.log;
 
   // The host's own connection sees the child at once: realize ended in a sync.
   const Window child = static_cast<Window>(puglGetNativeView(view));
