@@ -10,11 +10,6 @@
 #include <cstddef>
 #include <span>
 
-class LGraph;
-class Waterfall;
-class Grid;
-class PointerReadOut;
-
 class SpectrumProbe {
  public:
   /// One array per channel.
@@ -127,7 +122,8 @@ class SpectrumProbe {
   static const Waterfall* WaterfallOf(const Spectrum& s) { return s.waterfall.get(); }
   static const Grid* GridOf(const Spectrum& s) { return s.grid.get(); }
   /// The read-out of the last frame drawn (GLInit made it).
-  static PointerReadOut& ReadOut(const Spectrum& s) { return *s.readOut; }
+  static PointerReadOut& ReadOut(Spectrum& s) { return *s.readOut; }
+  static const PointerReadOut& ReadOut(const Spectrum& s) { return *s.readOut; }
 
  private:
   static std::size_t N(const Spectrum& s) { return static_cast<std::size_t>(s.fftSize); }

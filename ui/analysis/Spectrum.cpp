@@ -182,12 +182,12 @@ Spectrum::~Spectrum() {
 // Intake (host thread)
 // ---------------------------------------------------------------------------
 
-void Spectrum::CopyRing(float* left, float* right) const {
+void Spectrum::CopyRing(std::span<float> left, std::span<float> right) const {
   const int older = fftSize - ringPos;
-  std::copy_n(ringLeft.get() + ringPos, older, left);
-  std::copy_n(ringLeft.get(), ringPos, left + older);
-  std::copy_n(ringRight.get() + ringPos, older, right);
-  std::copy_n(ringRight.get(), ringPos, right + older);
+  std::copy_n(ringLeft.get() + ringPos, older, left.data());
+  std::copy_n(ringLeft.get(), ringPos, left.data() + older);
+  std::copy_n(ringRight.get() + ringPos, older, right.data());
+  std::copy_n(ringRight.get(), ringPos, right.data() + older);
 }
 
 void Spectrum::EvaluateSample(float left, float right) {
@@ -245,7 +245,8 @@ void Spectrum::AnalysisMoment() {
   if (QueueLength() >= slotCount) {
     return;
   }
-  CopyRing(slotLeft[writeSlot].get(), slotRight[writeSlot].get());
+  const auto samples = static_cast<std::size_t>(fftSize);
+  CopyRing({slotLeft[writeSlot].get(), samples}, {slotRight[writeSlot].get(), samples});
   {
     QueueHold hold(queueLock);
     readyQueue[(queueFront + queueLength) % slotCount] = writeSlot;

@@ -310,7 +310,7 @@ class Spectrum {
   /// Queues the latest window unless the queue is full (host thread).
   void AnalysisMoment();
   /// Copies the ring, in time order, into two blocks of N.
-  void CopyRing(float* left, float* right) const;
+  void CopyRing(std::span<float> left, std::span<float> right) const;
 
   // A fixed ring of S slot indices, oldest at queueFront: a full queue
   // holds S, so it never grows and a push never allocates.
