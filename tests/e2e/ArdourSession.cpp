@@ -1,5 +1,7 @@
 #include "ArdourSession.h"
 
+#include "SessionLog.h"
+
 #include "common/KorvaneURI.h"
 
 #include <X11/keysym.h>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -21,34 +22,6 @@ namespace {
 
 // The session's and the track's names, as Ardour shows them.
 const char* const kSessionName = "korvane";
-
-// Where a failing test leaves its last picture for a look.
-std::string keptPicture(const std::string& label) {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("e2e");
-  std::replace(name.begin(), name.end(), '/', '_');
-  const std::string folder = std::string(KORVANE_BINARY_DIR) + "/tests/e2e/pictures";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name + "-" + label + ".ppm";
-}
-
-// What our libraries print on every healthy start.
-const char* const kNotes[] = {
-    "KorvaneUI::KorvaneUI logger initialized.",
-    "KorvaneUI frame_rate=",
-    "KorvaneUI::setupPugl view realized.",
-    "KorvaneUI::followSampleRate Spectrum rebuilt for ",
-    "KorvaneUI::setupGL OpenGL ",
-};
-
-bool isNote(const std::string& line) {
-  for (const char* note : kNotes) {
-    if (line.find(note) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The processor entries of a plug-in in Ardour's mixer strip: a dark red
 // box, greyer when selected (the fader's is blue, the track's name button
@@ -517,30 +490,12 @@ std::vector<std::string> ArdourSession::faults() const {
   static const std::regex library(R"((^|\s|: )Korvane[A-Za-z]*(::|\s))");
   static const std::regex other(
       R"(suil error|\[ERROR\]|Sanitizer|runtime error:|buffer overflow|X Window System error|X Error of failed request|XIO:|BadWindow|BadDrawable|Segmentation fault|Aborted|terminate called)");
-  std::vector<std::string> out;
-  std::istringstream lines(ardour ? ardour->log() : std::string());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if ((std::regex_search(line, library) && !isNote(line)) || std::regex_search(line, other)) {
-      out.push_back(line);
-    }
-  }
-  return out;
+  // In Ardour's output our lines may follow a prefix of its own.
+  return faultLines(ardour ? ardour->log() : std::string(), library, other, NotesAt::anywhere);
 }
 
 void ArdourSession::report() {
-  for (const std::string& earlier : earlierLogs) {
-    std::cout << "---- an earlier Ardour printed:\n" << earlier;
-  }
-  if (ardour) {
-    std::cout << "---- Ardour printed:\n" << ardour->log();
-  }
-  if (!last.empty()) {
-    const std::string path = keptPicture("last");
-    last.savePpm(path);
-    std::cout << "---- the view as last captured: " << path << "\n";
-  }
-  std::cout << "----" << std::endl;
+  printReport("Ardour", earlierLogs, ardour ? std::optional<std::string>(ardour->log()) : std::nullopt, last);
 }
 
 }  // namespace korvane::test::e2e

@@ -1,30 +1,13 @@
 #include "E2ESession.h"
 
+#include "SessionLog.h"
+
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 
 namespace korvane::test::e2e {
-
-namespace {
-
-// Where a failing test leaves its last picture for a look.
-std::string keptPicture(const std::string& label) {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("e2e");
-  for (char& c : name) {
-    if (c == '/') {
-      c = '_';
-    }
-  }
-  const std::string folder = std::string(KORVANE_BINARY_DIR) + "/tests/e2e/pictures";
-  std::filesystem::create_directories(folder);
-  return folder + "/" + name + "-" + label + ".ppm";
-}
-
-}  // namespace
 
 E2ESession::E2ESession(SessionOptions o) : options(o), viewWindow(0), opened(0) {
   xvfb = std::make_unique<XvfbServer>(dir.path(), options.refresh60);
@@ -45,18 +28,7 @@ E2ESession::~E2ESession() {
 }
 
 void E2ESession::report() {
-  for (const std::string& log : earlierLogs) {
-    std::cout << "---- an earlier jalv printed:\n" << log;
-  }
-  if (jalv) {
-    std::cout << "---- jalv printed:\n" << jalv->log();
-  }
-  if (!last.empty()) {
-    const std::string path = keptPicture("last");
-    last.savePpm(path);
-    std::cout << "---- the view as last captured: " << path << "\n";
-  }
-  std::cout << "----" << std::endl;
+  printReport("jalv", earlierLogs, jalv ? std::optional<std::string>(jalv->log()) : std::nullopt, last);
 }
 
 bool E2ESession::open(const std::string& loadDir) {

@@ -1,36 +1,15 @@
 #include "JalvProcess.h"
 
+#include "SessionLog.h"
+
 #include "common/KorvaneURI.h"
 
 #include <signal.h>
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 namespace korvane::test::e2e {
-
-namespace {
-
-// What the two libraries print on every healthy start.
-const char* const kNotes[] = {
-    "KorvaneUI::KorvaneUI logger initialized.",
-    "KorvaneUI::setupGL OpenGL ",
-    "KorvaneUI frame_rate=",
-    "KorvaneUI::setupPugl view realized.",
-    "KorvaneUI::followSampleRate Spectrum rebuilt for ",
-};
-
-bool isNote(const std::string& line) {
-  for (const char* note : kNotes) {
-    if (line.rfind(note, 0) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string JalvProcess::bundleFolder(const std::string& folder) {
   const std::string lv2 = folder + "/lv2";
@@ -74,15 +53,7 @@ std::vector<std::string> JalvProcess::faults() const {
   static const std::regex library(R"(^(error: |warning: )?Korvane[A-Za-z]*(::|\s))");
   static const std::regex other(
       R"(Sanitizer|runtime error:|buffer overflow|X Window System error|X Error of failed request|XIO:|BadWindow|BadDrawable|Segmentation fault|Aborted)");
-  std::vector<std::string> out;
-  std::istringstream lines(log());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if ((std::regex_search(line, library) && !isNote(line)) || std::regex_search(line, other)) {
-      out.push_back(line);
-    }
-  }
-  return out;
+  return faultLines(log(), library, other, NotesAt::lineStart);
 }
 
 }  // namespace korvane::test::e2e
