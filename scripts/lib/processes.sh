@@ -1,8 +1,10 @@
 # shellcheck shell=bash
-# Sourced by the scripts that start servers and hosts of their own: a work
-# folder, the ids of the processes started, and their stop, by process id
-# and never by name, newest first, whenever the script ends (at its end, on
-# an error, on Ctrl+C or when it is terminated).
+# Sourced by the scripts that start servers and hosts of their own
+# (scripts/run.sh, bench/view-cpu.sh; tests/support/with-xvfb.sh takes its
+# mode selection): a work folder, the ids of the processes started, and
+# their stop, by process id and never by name, newest first, whenever the
+# script ends (at its end, on an error, on Ctrl+C or when it is terminated).
+# Sourcing defines functions and nothing else.
 #
 #   . scripts/lib/processes.sh
 #   processes_begin               # sets work (a fresh folder) and the traps

@@ -10,6 +10,8 @@
 # reports a refresh rate of 0). --depth gives the screen another colour
 # depth than 24 (16 or 30); --no-glx starts the server without GLX.
 set -u
+# select_mode
+. "$(dirname "$0")/../../scripts/lib/processes.sh"
 
 refresh60=0
 depth=24
@@ -56,12 +58,8 @@ fi
 export DISPLAY=":$display"
 
 if [ "$refresh60" = 1 ]; then
-  # A CVT mode of 1280x1024 at 60 Hz; selecting it keeps it alive after
-  # xrandr's own connection closes.
-  xrandr --newmode korvane60 108.88 1280 1360 1496 1712 1024 1025 1028 1060 -hsync +vsync >/dev/null 2>&1
-  output=$(xrandr | awk '/ connected/ { print $1; exit }')
-  xrandr --addmode "$output" korvane60 >/dev/null 2>&1
-  if ! xrandr --output "$output" --mode korvane60 >/dev/null 2>&1; then
+  # A CVT mode of 1280x1024 at 60 Hz.
+  if ! select_mode korvane60 108.88 1280 1360 1496 1712 1024 1025 1028 1060; then
     echo "with-xvfb: could not select a 60 Hz mode" >&2
     exit 1
   fi
