@@ -216,6 +216,9 @@ class KorvaneUI {
   std::mutex spectrum_lock;  // the spectrum pointer, against the host thread
   std::unique_ptr<Spectrum> spectrum;
   std::unique_ptr<FreeTypeFont> waiting_font;  // interface thread, context current
+  // The window's swap leaves the back buffer as drawn: the Spectrum draws
+  // into a target that keeps its pixels.
+  bool back_buffer_kept = false;
 
   static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 

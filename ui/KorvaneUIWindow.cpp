@@ -49,10 +49,12 @@ bool saneRate(float rate) { return std::isfinite(rate) && rate >= kLowestRate &&
 
 // The Spectrum's arguments for a sample rate: a tenth of a second per
 // window, three analysis slots; drawn at the view's scale.
-std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* bundlePath, float scale) {
+std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* bundlePath, float scale,
+                                       bool keptTarget) {
   auto spectrum = std::make_unique<Spectrum>(static_cast<int>(rate / 10.0f), static_cast<double>(rate),
                                              frameRate, 3, bundlePath);
   spectrum->SetScale(scale);
+  spectrum->SetKeptTarget(keptTarget);
   return spectrum;
 }
 
@@ -303,6 +305,7 @@ PuglStatus KorvaneUI::setupGL() {
   const int reported = puglGetViewHint(view, PUGL_REFRESH_RATE);
   frame_rate = reported > 0 ? static_cast<float>(reported) : kFallbackFrameRate;
   lv2_log_note(&logger, "KorvaneUI frame_rate=%f\n", static_cast<double>(frame_rate));
+  back_buffer_kept = puglGetViewHint(view, PUGL_KEEP_BACK_BUFFER) == PUGL_TRUE;
 
   // Labels and line widths: the host's factor, else the display's (Xft.dpi), else as designed.
   const double display = puglGetScaleFactor(view);
@@ -313,7 +316,7 @@ PuglStatus KorvaneUI::setupGL() {
   const float rate = saneRate(sample_rate) ? sample_rate.load() : 48000.0f;
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept);
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum memory allocation error\n");
     return PUGL_REALIZE_FAILED;
@@ -444,7 +447,7 @@ void KorvaneUI::followSampleRate() {
   // take a second at high rates, and the host thread must not wait for it.
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept);
     fresh->GLInit();
   } catch (...) {
     if (fresh) {

@@ -20,7 +20,8 @@ TEST(PuglVocabulary, KeyAndHintValuesArePuglsOwn) {
 }
 
 // The framebuffer configuration a view gets, best first: double-buffered
-// before single, 8 bits per colour before 10-10-10 before 5-6-5, 8 bits of
+// before single, 8 bits per colour before 10-10-10 before 5-6-5, a swap that
+// keeps the back buffer (where asked) before one that does not, 8 bits of
 // alpha before none, a plain configuration before a slow one, the fewest
 // depth, stencil and sample bits; anything else is never taken.
 TEST(PuglVocabulary, FramebufferConfigurationsRankAsTheViewPrefersThem) {
@@ -28,17 +29,25 @@ TEST(PuglVocabulary, FramebufferConfigurationsRankAsTheViewPrefersThem) {
     const char* name;
     int doubleBuffer, red, green, blue, alpha, extras;
     bool plain;
+    bool keeps = false;
   };
   const Config best[] = {
-      {"double 8888", 1, 8, 8, 8, 8, 0, true},          {"double 8888 with depth", 1, 8, 8, 8, 8, 24, true},
-      {"double 8888 slow", 1, 8, 8, 8, 8, 0, false},    {"double 888", 1, 8, 8, 8, 0, 0, true},
-      {"double 10-10-10-2", 1, 10, 10, 10, 2, 0, true}, {"double 565", 1, 5, 6, 5, 0, 0, true},
-      {"single 8888", 0, 8, 8, 8, 8, 0, true},          {"single 565", 0, 5, 6, 5, 0, 0, true},
+      {"double 8888 keeping", 1, 8, 8, 8, 8, 0, true, true},
+      {"double 888 keeping, slow", 1, 8, 8, 8, 0, 0, false, true},
+      {"double 8888", 1, 8, 8, 8, 8, 0, true},
+      {"double 8888 with depth", 1, 8, 8, 8, 8, 24, true},
+      {"double 8888 slow", 1, 8, 8, 8, 8, 0, false},
+      {"double 888", 1, 8, 8, 8, 0, 0, true},
+      {"double 10-10-10-2 keeping", 1, 10, 10, 10, 2, 0, true, true},
+      {"double 10-10-10-2", 1, 10, 10, 10, 2, 0, true},
+      {"double 565", 1, 5, 6, 5, 0, 0, true},
+      {"single 8888", 0, 8, 8, 8, 8, 0, true},
+      {"single 565", 0, 5, 6, 5, 0, 0, true},
   };
   long previous = -1;
   for (const Config& c : best) {
     const long rank =
-        GlxContext::configRank(c.doubleBuffer, c.red, c.green, c.blue, c.alpha, c.extras, c.plain);
+        GlxContext::configRank(c.doubleBuffer, c.red, c.green, c.blue, c.alpha, c.extras, c.plain, c.keeps);
     EXPECT_GT(rank, previous) << c.name;
     previous = rank;
   }

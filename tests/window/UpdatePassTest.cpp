@@ -24,8 +24,9 @@ class UpdatePass : public ::testing::Test {
  protected:
   static constexpr float kClear[3] = {51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f};
 
-  // The PUGL_DOUBLE_BUFFER hint the view is realized with.
+  // The PUGL_DOUBLE_BUFFER and PUGL_KEEP_BACK_BUFFER hints the view is realized with.
   virtual int bufferHint() const { return PUGL_TRUE; }
+  virtual int keepHint() const { return PUGL_FALSE; }
 
   void SetUp() override {
     host = std::make_unique<TestHost>();
@@ -33,6 +34,7 @@ class UpdatePass : public ::testing::Test {
     ASSERT_NE(world, nullptr);
     view = newInterfaceView(world, host->parent(), &log);
     puglSetViewHint(view, PUGL_DOUBLE_BUFFER, bufferHint());
+    puglSetViewHint(view, PUGL_KEEP_BACK_BUFFER, keepHint());
     log.onEvent = [](PuglView* view, const PuglEvent& event) {
       switch (event.type) {
         case PUGL_REALIZE:
@@ -100,6 +102,38 @@ TEST_F(UpdatePass, FirstPassConfiguresThenEachPassUpdatesAndExposesOnce) {
   }
   EXPECT_EQ(configures, 1);
   EXPECT_EQ(pass(), (Types{PUGL_UPDATE, PUGL_EXPOSE}));
+}
+
+// Asked for, a swap that copies (GLX_OML_swap_method, which Mesa's drivers
+// offer): the hint then reads PUGL_TRUE, and after each swap the back buffer
+// still holds the frame drawn before it, so that a frame may draw only what
+// changed. Each frame clears to a colour of its own and first reads what the
+// back buffer holds: the last frame's colour, not an older one (as two
+// buffers exchanged would give) nor nothing.
+class KeptBackBuffer : public UpdatePass {
+ protected:
+  int keepHint() const override { return PUGL_TRUE; }
+};
+
+TEST_F(KeptBackBuffer, TheBackBufferHoldsTheLastFrameAfterTheSwap) {
+  ASSERT_EQ(puglGetViewHint(view, PUGL_KEEP_BACK_BUFFER), PUGL_TRUE);
+  int frames = 0;
+  std::vector<int> found;  // the red level read back at the start of each frame
+  log.onEvent = [&](PuglView* v, const PuglEvent& event) {
+    if (event.type == PUGL_UPDATE) return puglObscureView(v);
+    if (event.type != PUGL_EXPOSE) return PUGL_SUCCESS;
+    unsigned char pixel[4] = {};
+    glReadBuffer(GL_BACK);
+    glReadPixels(200, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    found.push_back(pixel[0]);
+    ++frames;
+    glClearColor(static_cast<float>(10 * frames) / 255.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return PUGL_SUCCESS;
+  };
+  ASSERT_EQ(puglShow(view, PUGL_SHOW_RAISE), PUGL_SUCCESS);
+  ASSERT_TRUE(updateUntil(world, [&] { return frames >= 6; }));
+  for (size_t i = 2; i < found.size(); ++i) EXPECT_EQ(found[i], static_cast<int>(10 * i)) << "frame " << i;
 }
 
 // Double-buffered (swapped), single-buffered (flushed) or either (double

@@ -135,6 +135,10 @@ class Spectrum {
   void SetScale(float factor);
   /// Fills colours from the left channel's hue in degrees.
   void SetColors(float hue);
+  /// Whether the framebuffer Render draws into keeps its pixels from one
+  /// frame to the next (a window whose swap copies, a framebuffer object),
+  /// so that a band not drawn again needs no copy; from the next GLInit on.
+  void SetKeptTarget(bool kept) { keptTarget = kept; }
 
   /// Creates the five drawing objects and builds the axis (context current).
   void GLInit();
@@ -198,8 +202,9 @@ class Spectrum {
   /// width x height band.
   void ShadeGraph(std::span<const float> block, int width, int height);
   /// Draws the cursor and the read-out for the pointer, if it is over the
-  /// spectrum or waterfall band of a W x H view with bands B high.
-  void DrawPointer(int W, int H, int B);
+  /// spectrum or waterfall band of a W x H view with bands B high; true
+  /// when it drew (the cursor crosses both bands).
+  bool DrawPointer(int W, int H, int B);
 
   // ---- the ready queue, each call under queueLock ----------------------
 
@@ -287,6 +292,10 @@ class Spectrum {
   float drawnLower;  // dB
   float drawnUpper;  // dB
   float scale;       // labels and line widths, 1 as designed
+  // The target keeps its pixels between frames; the last frame drew the
+  // cursor across the spectrum band.
+  bool keptTarget = false;
+  bool pointerOnSpectrum = false;
 
   std::unique_ptr<LGraph> lineGraph;
   std::unique_ptr<TGraph> traceGraph;

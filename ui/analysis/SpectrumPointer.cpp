@@ -20,9 +20,9 @@ void Spectrum::ClearPointer() { pointerOver = false; }
 
 void Spectrum::SetScale(float factor) { scale = std::isfinite(factor) && factor > 0.0f ? factor : 1.0f; }
 
-void Spectrum::DrawPointer(int W, int H, int B) {
+bool Spectrum::DrawPointer(int W, int H, int B) {
   if (!pointerOver || !readOut || W <= 0 || B <= 0 || pointerX < 0.0 || pointerX >= W || pointerY < 0.0) {
-    return;
+    return false;
   }
   const int column = static_cast<int>(pointerX);
   // OpenGL rows count from the bottom: the spectrum band is B .. 2B - 1,
@@ -31,7 +31,7 @@ void Spectrum::DrawPointer(int W, int H, int B) {
   const bool overSpectrum = row >= B && row < 2 * B;
   const bool overWaterfall = row >= 0 && row < B;
   if (!overSpectrum && !overWaterfall) {
-    return;
+    return false;
   }
 
   const readout::Axis axis{appliedLogFrequency, viewWidth.load(), binCount, sampleRate, fftSize};
@@ -64,4 +64,5 @@ void Spectrum::DrawPointer(int W, int H, int B) {
   glViewport(0, 0, W, H);
   const int bandBottom = overSpectrum ? B : 0;
   readOut->Draw(column, row, W, 2 * B, bandBottom, bandBottom + B);
+  return true;
 }

@@ -1,6 +1,7 @@
 // The drawing side of the Spectrum: its five drawing objects and the frame
 // it draws on an expose. The trace and spectrum bands' last pictures are
-// kept (ViewCache); a frame draws them again only when their picture
+// kept (ViewCache: in the target itself where it keeps its pixels from one
+// frame to the next, else copied); a frame draws them again only when their picture
 // changes: the trace band when a new block is shown, the spectrum band when
 // a window was analysed, both when a setting, the axis, the colours or the
 // size change. The waterfall band, one quad, is drawn at every frame drawn;
@@ -45,7 +46,8 @@ void Spectrum::GLInit() {
   waterfall = std::make_unique<Waterfall>(binCount, kWaterfallLines, linesPerSecond, frameRate);
 
   grid = std::make_unique<Grid>(fftSize, static_cast<float>(sampleRate), bundlePath, scale);
-  viewCache = std::make_unique<ViewCache>();
+  viewCache = std::make_unique<ViewCache>(keptTarget);
+  pointerOnSpectrum = false;
 
   readOut = std::make_unique<PointerReadOut>(bundlePath, scale, colours[1], colours[3]);
 
@@ -124,6 +126,11 @@ void Spectrum::Render() {
   }
   if (waterfall->PictureChanges()) {
     viewCache->Invalidate(ViewCache::Waterfall);
+  }
+  // A kept target still shows the last frame's cursor and read-out, drawn
+  // over the band and kept in no picture of it: that band is drawn again.
+  if (keptTarget && pointerOnSpectrum) {
+    viewCache->Invalidate(ViewCache::Spectrum);
   }
   // Read after they were applied: a setting that comes meanwhile is either
   // in the key already or still pending, and so drawn by the next frame.
@@ -223,7 +230,7 @@ void Spectrum::Render() {
   glDisable(GL_SCISSOR_TEST);
 
   // Over the bands, drawn at every frame and kept in no band's picture.
-  DrawPointer(W, H, B);
+  pointerOnSpectrum = DrawPointer(W, H, B);
 
   viewCache->EndFrame();
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);

@@ -28,7 +28,7 @@ void ViewCache::Release() {
 }
 
 bool ViewCache::Prepare(int w, int h, GLuint target) {
-  if (w == width && h == height && (framebuffer != 0 || failed)) {
+  if (w == width && h == height && (framebuffer != 0 || failed || (keptTarget && w > 0 && h > 0))) {
     return !failed;
   }
   Release();
@@ -37,8 +37,8 @@ bool ViewCache::Prepare(int w, int h, GLuint target) {
   width = w;
   height = h;
   failed = w <= 0 || h <= 0;
-  if (failed) {
-    return false;
+  if (failed || keptTarget) {
+    return !failed;
   }
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -57,6 +57,9 @@ bool ViewCache::Prepare(int w, int h, GLuint target) {
 }
 
 void ViewCache::Restore(int y, int h, GLuint target) {
+  if (keptTarget) {
+    return;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
   glBlitFramebuffer(0, y, width, y + h, 0, y, width, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -74,6 +77,9 @@ void ViewCache::BeginBand(Band band, int y, int h) {
 
 void ViewCache::EndBand(int y, int h, GLuint target) {
   glDisable(GL_SCISSOR_TEST);
+  if (keptTarget) {
+    return;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glBlitFramebuffer(0, y, width, y + h, 0, y, width, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -1,7 +1,10 @@
-// The view's last picture, kept in a framebuffer of its own so that a frame
-// draws again only the bands whose picture changed and copies the others
-// back: the window's own back buffer holds nothing we can rely on after a
-// swap. A band is still drawn into the target (the window), not into the
+// The view's last picture, so that a frame draws again only the bands whose
+// picture changed. Where the window's swap leaves its back buffer as drawn
+// (a swap that copies), the target itself keeps the picture and nothing is
+// copied. Elsewhere the back buffer holds nothing we can rely on after a
+// swap, and the picture is kept in a framebuffer of its own, from which a
+// frame copies back the bands it does not draw. A band is still drawn into
+// the target (the window), not into the
 // cache, and copied from there: a window's rows run the other way up from a
 // framebuffer's, so edges that fall exactly between two pixels would land
 // on other pixels if the cache were drawn into. Each band is a rectangle of
@@ -19,8 +22,11 @@ class ViewCache {
   enum Band : unsigned { Trace = 0, Spectrum = 1, Waterfall = 2 };
   static constexpr int kBands = 3;
 
-  /// Makes nothing yet; every band starts invalid.
-  ViewCache() = default;
+  /// Makes nothing yet; every band starts invalid. keptTarget: the target
+  /// keeps its pixels from one frame to the next, so that a band not drawn
+  /// again is still there (a back buffer that a swap leaves as drawn, or a
+  /// framebuffer object).
+  explicit ViewCache(bool keptTarget = false) : keptTarget(keptTarget) {}
   /// Deletes the framebuffer and its texture.
   ~ViewCache();
 
@@ -46,12 +52,13 @@ class ViewCache {
   /// True when the key is the last key given.
   bool SameKey(const void* key, std::size_t bytes) const;
 
-  /// Gives the framebuffer the size of a width x height view; a new size
-  /// invalidates every band. False when no framebuffer can be had (the
-  /// caller then draws every band, every frame). Leaves target bound.
+  /// Gives the framebuffer the size of a width x height view (none for a
+  /// kept target); a new size invalidates every band. False when no
+  /// framebuffer can be had (the caller then draws every band, every
+  /// frame). Leaves target bound.
   bool Prepare(int width, int height, GLuint target);
   /// Copies rows y .. y + h - 1 (from the bottom) of the band's last picture
-  /// into target, which stays bound.
+  /// into target, which stays bound (nothing to copy for a kept target).
   void Restore(int y, int h, GLuint target);
   /// Makes rows y .. y + h - 1 of the bound target the viewport and the
   /// scissor, cleared to black, for the band to be drawn; the band counts
@@ -61,7 +68,7 @@ class ViewCache {
   /// Ends a frame: while the size settles, every band is drawn again.
   void EndFrame();
   /// Ends the scissor and keeps rows y .. y + h - 1 of target as the band's
-  /// picture; target stays bound.
+  /// picture (a kept target keeps them itself); target stays bound.
   void EndBand(int y, int h, GLuint target);
 
  private:
@@ -75,6 +82,7 @@ class ViewCache {
   GLuint texture = 0;
   int width = 0;
   int height = 0;
+  bool keptTarget;
   bool failed = false;  // the driver refused a framebuffer of this size
   int settlingFrames = 0;
   unsigned invalid = (1u << kBands) - 1u;

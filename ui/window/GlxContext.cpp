@@ -13,8 +13,10 @@ namespace korvane::window {
 
 namespace {
 
-// The swap-control extensions, named here so the layer does not depend on
-// a particular glxext.h.
+// The swap-control and swap-method extensions, named here so the layer
+// does not depend on a particular glxext.h.
+constexpr int kSwapMethod = 0x8060;  // GLX_OML_swap_method
+constexpr int kSwapCopy = 0x8062;
 using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned int);
 
@@ -31,7 +33,14 @@ int attribute(Display* display, GLXFBConfig config, int name) {
 
 }  // namespace
 
-GLXFBConfig GlxContext::chooseConfig(Display* display, int screen, int doubleBuffer) {
+bool GlxContext::swapCopies(Display* display, int screen, GLXFBConfig config) {
+  const char* extensions = glXQueryExtensionsString(display, screen);
+  return extensions && hasExtension(extensions, "GLX_OML_swap_method") &&
+         attribute(display, config, GLX_DOUBLEBUFFER) != 0 &&
+         attribute(display, config, kSwapMethod) == kSwapCopy;
+}
+
+GLXFBConfig GlxContext::chooseConfig(Display* display, int screen, int doubleBuffer, bool keepBackBuffer) {
   // Every true-colour window configuration; the ranking below picks one.
   const int attributes[] = {GLX_X_RENDERABLE,
                             True,
@@ -55,7 +64,8 @@ GLXFBConfig GlxContext::chooseConfig(Display* display, int screen, int doubleBuf
         attribute(display, configs[i], GLX_ALPHA_SIZE),
         attribute(display, configs[i], GLX_DEPTH_SIZE) + attribute(display, configs[i], GLX_STENCIL_SIZE) +
             attribute(display, configs[i], GLX_SAMPLES),
-        attribute(display, configs[i], GLX_CONFIG_CAVEAT) == GLX_NONE);
+        attribute(display, configs[i], GLX_CONFIG_CAVEAT) == GLX_NONE,
+        keepBackBuffer && swapCopies(display, screen, configs[i]));
     if (rank < 0 || (best && rank >= bestRank)) continue;
     XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[i]);
     if (!visual) continue;
@@ -67,8 +77,8 @@ GLXFBConfig GlxContext::chooseConfig(Display* display, int screen, int doubleBuf
   return best;
 }
 
-long GlxContext::configRank(int doubleBuffer, int red, int green, int blue, int alpha, int extras,
-                            bool plain) {
+long GlxContext::configRank(int doubleBuffer, int red, int green, int blue, int alpha, int extras, bool plain,
+                            bool keeps) {
   // Colour: 8 bits first, then 10-10-10, then 5-6-5; nothing else.
   int colour = 0;
   if (red == 8 && green == 8 && blue == 8)
@@ -81,11 +91,12 @@ long GlxContext::configRank(int doubleBuffer, int red, int green, int blue, int 
     return -1;
   // Destination alpha is never read: 8 bits as before, else whatever there is.
   const int alphaClass = alpha == 8 ? 0 : (alpha == 0 ? 1 : 2);
-  // Lexicographic: buffering, colour, alpha, a plain configuration, then
-  // the fewest depth, stencil and sample bits.
+  // Lexicographic: buffering, colour, a swap that keeps the back buffer,
+  // alpha, a plain configuration, then the fewest depth, stencil and
+  // sample bits.
   const long extra = extras < 0 ? 0 : (extras > 999 ? 999 : extras);
-  return (doubleBuffer ? 0L : 1L) * 100000L + colour * 10000L + alphaClass * 2000L + (plain ? 0L : 1000L) +
-         extra;
+  return (doubleBuffer ? 0L : 1L) * 1000000L + colour * 100000L + (keeps ? 0L : 10000L) + alphaClass * 2000L +
+         (plain ? 0L : 1000L) + extra;
 }
 
 GlxContext::GlxContext(Display* display, int screen, const ContextRequest& request) : display(display) {
@@ -99,13 +110,14 @@ GlxContext::GlxContext(Display* display, int screen, const ContextRequest& reque
       (profiles && !hasExtension(extensions, "GLX_ARB_create_context_profile")))
     throw WindowError(PUGL_CREATE_CONTEXT_FAILED, "GLX cannot create versioned contexts");
 
-  config = chooseConfig(display, screen, request.doubleBuffer);
+  config = chooseConfig(display, screen, request.doubleBuffer, request.keepBackBuffer);
   if (!config) throw WindowError(PUGL_SET_FORMAT_FAILED, "no usable framebuffer configuration");
   visualInfo = glXGetVisualFromFBConfig(display, config);
   if (!visualInfo) throw WindowError(PUGL_SET_FORMAT_FAILED, "the configuration has no visual");
   int value = 0;
   glXGetFBConfigAttrib(display, config, GLX_DOUBLEBUFFER, &value);
   doubleBuffered = value != 0;
+  keptBackBuffer = swapCopies(display, screen, config);
 
   auto create = lookup<CreateContextAttribs>("glXCreateContextAttribsARB");
   if (!create) {

@@ -37,6 +37,7 @@ PuglViewImpl::PuglViewImpl(PuglWorldImpl* world) : world(world) {
   hints[PUGL_CONTEXT_PROFILE] = PUGL_OPENGL_CORE_PROFILE;
   hints[PUGL_DOUBLE_BUFFER] = PUGL_TRUE;
   hints[PUGL_RESIZABLE] = PUGL_FALSE;
+  hints[PUGL_KEEP_BACK_BUFFER] = PUGL_FALSE;
   world->attach(this);
 }
 
@@ -65,6 +66,7 @@ PuglStatus PuglViewImpl::setHint(PuglViewHint hint, int value) {
       break;
     case PUGL_DOUBLE_BUFFER:
     case PUGL_RESIZABLE:
+    case PUGL_KEEP_BACK_BUFFER:
       if (value != PUGL_TRUE && value != PUGL_FALSE && value != PUGL_DONT_CARE) return PUGL_BAD_PARAMETER;
       break;
     case PUGL_SWAP_INTERVAL:
@@ -129,6 +131,7 @@ PuglStatus PuglViewImpl::realize() {
   request.minor = hints[PUGL_CONTEXT_VERSION_MINOR];
   request.core = hints[PUGL_CONTEXT_PROFILE] == PUGL_OPENGL_CORE_PROFILE;
   request.doubleBuffer = hints[PUGL_DOUBLE_BUFFER];
+  request.keepBackBuffer = hints[PUGL_KEEP_BACK_BUFFER] == PUGL_TRUE;
   try {
     context = std::make_unique<GlxContext>(display, screen, request);
   } catch (const WindowError& error) {
@@ -136,6 +139,7 @@ PuglStatus PuglViewImpl::realize() {
   }
   // What was granted, as pugl reports it.
   hints[PUGL_DOUBLE_BUFFER] = context->isDoubleBuffered() ? PUGL_TRUE : PUGL_FALSE;
+  hints[PUGL_KEEP_BACK_BUFFER] = context->keepsBackBuffer() ? PUGL_TRUE : PUGL_FALSE;
 
   XErrorTrap trap(display);
   const XVisualInfo& visual = context->visual();

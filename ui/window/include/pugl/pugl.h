@@ -331,8 +331,10 @@ typedef enum {
   PUGL_CONTEXT_PROFILE,       /**< PUGL_OPENGL_CORE_PROFILE */
   PUGL_DOUBLE_BUFFER,         /**< PUGL_TRUE or PUGL_FALSE */
   PUGL_SWAP_INTERVAL,         /**< Frames per swap, or PUGL_DONT_CARE */
-  PUGL_RESIZABLE,             /**< PUGL_TRUE or PUGL_FALSE */
-  PUGL_REFRESH_RATE           /**< Display refresh rate in Hz, filled at realize */
+  PUGL_KEEP_BACK_BUFFER, /**< PUGL_TRUE: a swap should leave the back buffer as drawn; after realize, whether
+                            it does */
+  PUGL_RESIZABLE,        /**< PUGL_TRUE or PUGL_FALSE */
+  PUGL_REFRESH_RATE      /**< Display refresh rate in Hz, filled at realize */
 } PuglViewHint;
 
 /** Special and symbolic view hint values. */
@@ -381,7 +383,8 @@ PuglStatus puglSetEventFunc(PuglView* view, PuglEventFunc eventFunc);
 /** Sets a view hint before realize. */
 PuglStatus puglSetViewHint(PuglView* view, PuglViewHint hint, int value);
 
-/** The value of a view hint (PUGL_REFRESH_RATE is known after realize). */
+/** The value of a view hint (PUGL_REFRESH_RATE and PUGL_KEEP_BACK_BUFFER
+    are known after realize). */
 int puglGetViewHint(const PuglView* view, PuglViewHint hint);
 
 /** Sets a view text (PUGL_WINDOW_TITLE), copied. */
