@@ -1,16 +1,19 @@
 // The grid: which dB lines a pair of limits selects (also for limits out of
 // the table's range), where lines and labels land in the viewport on both
-// frequency axes, how the font path is formed, and its OpenGL objects.
+// frequency axes, how the font path is formed, its OpenGL objects, and its
+// kept picture, which must come back exactly as drawing would give it.
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
 #include "support/GridLines.h"
 #include "ui/draw/Grid.h"
+#include "ui/draw/PictureStore.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -282,6 +285,224 @@ TEST_F(GridTest, LogLinesDrawDecadesBrighterThanTheirSubdivisions) {
   const Image::Box label = image.litBox(thousand + 1, H - 16, thousand + 24, H - 4);
   ASSERT_FALSE(label.empty());
   EXPECT_EQ(label.left, thousand + 2 + static_cast<int>(grid.FrequencyFont().GetGlyph('1').offset.x));
+}
+
+// ---------------------------------------------------------------------------
+// The kept picture
+// ---------------------------------------------------------------------------
+
+// Counts the draws and blits made through the loader while it lives.
+class CallCount {
+ public:
+  CallCount() {
+    draws = 0;
+    blits = 0;
+    drawArrays = glad_glDrawArrays;
+    blitFramebuffer = glad_glBlitFramebuffer;
+    glad_glDrawArrays = &CountDraw;
+    glad_glBlitFramebuffer = &CountBlit;
+  }
+  ~CallCount() {
+    glad_glDrawArrays = drawArrays;
+    glad_glBlitFramebuffer = blitFramebuffer;
+  }
+  CallCount(const CallCount&) = delete;
+  CallCount& operator=(const CallCount&) = delete;
+
+  static inline int draws = 0;
+  static inline int blits = 0;
+
+ private:
+  static void GLAD_API_PTR CountDraw(GLenum mode, GLint first, GLsizei count) {
+    ++draws;
+    drawArrays(mode, first, count);
+  }
+  static void GLAD_API_PTR CountBlit(GLint x0, GLint y0, GLint x1, GLint y1, GLint u0, GLint v0, GLint u1,
+                                     GLint v1, GLbitfield mask, GLenum filter) {
+    ++blits;
+    blitFramebuffer(x0, y0, x1, y1, u0, v0, u1, v1, mask, filter);
+  }
+  static inline PFNGLDRAWARRAYSPROC drawArrays = nullptr;
+  static inline PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+};
+
+// Where and how the view draws the grid: a band of a target, its viewport
+// and scissor, over black, with additive blending.
+struct Band {
+  GLuint target = 0;
+  int width = 0, height = 0;  // the target's size
+  int y = 0, h = 0;           // the band's rows
+  int scissorTop = 0;         // rows of the band left out of the scissor
+  bool blend = true;
+};
+
+// Clears the whole target to black and sets the band up as the view does.
+void Begin(const Band& b) {
+  glBindFramebuffer(GL_FRAMEBUFFER, b.target);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glViewport(0, b.y, b.width, b.h);
+  glScissor(0, b.y, b.width, b.h - b.scissorTop);
+  glEnable(GL_SCISSOR_TEST);
+  if (b.blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+  } else {
+    glDisable(GL_BLEND);
+  }
+}
+
+// Draws the grid into the band, counting, and returns the whole target.
+std::vector<uint8_t> DrawInto(Grid& grid, const Band& b, GLTestContext& gl) {
+  Begin(b);
+  {
+    const CallCount count;
+    grid.Draw();
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, b.target);
+  return gl.readPixels(0, 0, b.width, b.height);
+}
+
+struct KeptCase {
+  const char* name;
+  std::function<void(Grid&)> setUp;          // both grids, before the first draw
+  std::function<void(Grid&, Band&)> change;  // of a setting or of the band
+  bool showsOtherPixels;                     // the change alters the picture
+  int drawnAgain;                            // draws after the change before the picture is kept
+  bool scaled;                               // also drawn at another scale
+};
+
+// A new viewport or target is drawn while a window's buffers may still be
+// taking its size, then kept.
+constexpr int settles = 1 + kWindowSettlingFrames;
+
+TEST_F(GridTest, AKeptGridComesBackAsDrawnAndAChangeDrawsAgain) {
+  Target(411, 300);
+  const auto first = [] {
+    GLint name = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return static_cast<GLuint>(name);
+  }();
+  const GLFramebuffer other(411, 300);
+  const auto second = [] {
+    GLint name = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return static_cast<GLuint>(name);
+  }();
+  const auto nothing = [](Grid&) {};
+  const KeptCase cases[] = {
+      {"NoChange", nothing, [](Grid&, Band&) {}, false, 0, true},
+      {"UpperLimit", nothing, [](Grid& g, Band&) { g.SetLimits(-10.0f, -180.0f); }, true, 1, false},
+      {"LowerLimit", nothing, [](Grid& g, Band&) { g.SetLimits(0.0f, -90.0f); }, true, 1, true},
+      {"ToTheLogAxis", nothing, [](Grid& g, Band&) { g.SetFrequency(true); }, true, 1, true},
+      {"ToTheLinearAxis", [](Grid& g) { g.SetFrequency(true); },
+       [](Grid& g, Band&) { g.SetFrequency(false); }, true, 1, false},
+      {"LinearWidth", nothing, [](Grid& g, Band&) { g.SetViewWidth(0.5f); }, true, 1, false},
+      {"LogWidth", [](Grid& g) { g.SetFrequency(true); }, [](Grid& g, Band&) { g.SetViewWidth(0.5f); }, true,
+       1, true},
+      {"ViewportSize", nothing, [](Grid&, Band& b) { b.h = 97; }, true, settles, true},
+      {"ViewportPosition", nothing, [](Grid&, Band& b) { b.y = 13; }, true, settles, false},
+      {"Scissor", nothing, [](Grid&, Band& b) { b.scissorTop = 20; }, true, 1, false},
+      {"Blending", nothing, [](Grid&, Band& b) { b.blend = false; }, true, 1, false},
+      {"OtherFramebuffer", nothing, [second](Grid&, Band& b) { b.target = second; }, false, settles, false},
+      {"Window", nothing,
+       [this](Grid&, Band& b) {
+         b.target = 0;
+         b.width = gl->width();
+         b.height = gl->height();
+       },
+       true, settles, true},
+  };
+  for (const float scale : {1.0f, 1.5f}) {
+    for (const KeptCase& c : cases) {
+      if (scale != 1.0f && !c.scaled) {
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << c.name << " at scale " << scale);
+      const Band before{first, W, H, 100, 120};
+      Band after = before;
+      Grid reference(4800, 48000.0f, KORVANE_BUNDLE_DIR, scale);
+      c.setUp(reference);
+      c.change(reference, after);
+      const std::vector<uint8_t> drawn = DrawInto(reference, after, *gl);
+      ASSERT_GT(CallCount::draws, 0);
+
+      // Draws that draw, the last of them keeping the picture.
+      const auto draw = [&](Grid& grid, const Band& band, int times) {
+        std::vector<uint8_t> image;
+        for (int i = 1; i <= times; ++i) {
+          image = DrawInto(grid, band, *gl);
+          EXPECT_GT(CallCount::draws, 0) << "draw " << i << " of " << times;
+          EXPECT_EQ(CallCount::blits, i == times ? 1 : 0) << "draw " << i << " of " << times;
+        }
+        return image;
+      };
+      Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR, scale);
+      c.setUp(grid);
+      const std::vector<uint8_t> old = draw(grid, before, settles);
+      if (c.showsOtherPixels) {
+        EXPECT_NE(old, drawn);
+      }
+      c.change(grid, after);
+      if (c.drawnAgain > 0) {
+        EXPECT_TRUE(draw(grid, after, c.drawnAgain) == drawn) << "a change draws again";
+      }
+      for (int i = 0; i < 2; ++i) {
+        const std::vector<uint8_t> kept = DrawInto(grid, after, *gl);
+        EXPECT_EQ(CallCount::draws, 0) << "a kept grid draws nothing";
+        EXPECT_EQ(CallCount::blits, 1);  // back from its store
+        EXPECT_TRUE(kept == drawn) << "the kept picture, pixel for pixel";
+      }
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+}
+
+// A target whose pixels would not come back unchanged from the store (more
+// than one sample, more than 8 bits a component, sRGB conversion on) is
+// drawn at every Draw.
+TEST_F(GridTest, ATargetThatCannotBeCopiedExactlyIsDrawnEveryTime) {
+  Target(64, 64);
+  struct Storage {
+    const char* name;
+    GLsizei samples;
+    GLenum format;
+    bool srgb;  // GL_FRAMEBUFFER_SRGB on
+  };
+  for (const Storage& s :
+       {Storage{"FourSamples", 4, GL_RGBA8, false}, Storage{"SixteenBits", 0, GL_RGBA16, false},
+        Storage{"ConvertedToSRGB", 0, GL_SRGB8_ALPHA8, true}}) {
+    SCOPED_TRACE(s.name);
+    GLuint colour = 0;
+    GLuint framebuffer = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, s.format, 411, 300);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+    const Band band{framebuffer, 411, 300, 100, 120};
+    if (s.srgb) {
+      glEnable(GL_FRAMEBUFFER_SRGB);
+    }
+    for (int frame = 0; frame < settles + 2; ++frame) {
+      Begin(band);
+      const CallCount count;
+      grid.Draw();
+      EXPECT_GT(CallCount::draws, 0) << "frame " << frame;
+      EXPECT_EQ(CallCount::blits, 0);
+    }
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+  }
 }
 
 // ---------------------------------------------------------------------------

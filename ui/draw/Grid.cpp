@@ -3,6 +3,7 @@
 #include "ui/draw/GraphSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -59,6 +60,50 @@ void StaticLines(GLuint& buffer, GLuint& vertexArray, int vertexCount, Fill fill
   glBindVertexArray(0);
 }
 
+// True when the pixels drawn into the draw framebuffer target copy into an
+// RGBA8 store and back unchanged: one sample, unsigned normalised colour of
+// at most 8 bits a component, read from the buffer drawn into, and no sRGB
+// conversion on the way (a window is often sRGB-capable, but converts only
+// with GL_FRAMEBUFFER_SRGB on).
+// Leaves target bound for drawing and the read binding changed.
+bool CopiesExactly(GLuint target) {
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  GLint drawBuffer = GL_NONE;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+  GLint readBuffer = GL_NONE;
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  if (samples != 0 || drawBuffer == GL_NONE || drawBuffer != readBuffer) {
+    return false;
+  }
+  // The window's buffers are named by side when asked about.
+  GLenum attachment = static_cast<GLenum>(drawBuffer);
+  if (attachment == GL_BACK) {
+    attachment = GL_BACK_LEFT;
+  } else if (attachment == GL_FRONT) {
+    attachment = GL_FRONT_LEFT;
+  }
+  auto parameter = [attachment](GLenum name) {
+    GLint value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, name, &value);
+    return value;
+  };
+  if (parameter(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_NONE ||
+      parameter(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) != GL_UNSIGNED_NORMALIZED ||
+      (parameter(GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING) != GL_LINEAR &&
+       glIsEnabled(GL_FRAMEBUFFER_SRGB))) {
+    return false;
+  }
+  for (GLenum size : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                      GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+    if (parameter(size) > 8) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // One line: vertices 2i and 2i + 1.
 void PutLine(float* v, std::ptrdiff_t i, float x0, float y0, float x1, float y1) {
   v[4 * i] = x0;
@@ -94,7 +139,11 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
       dBLabelFont(),
       scale(std::isfinite(factor) && factor > 0.0f ? factor : 1.0f),
       labelSize(std::max(1, static_cast<int>(std::lround(12.0f * scale)))),
-      fontPath() {
+      fontPath(),
+      picture(),
+      keptSetting(),
+      kept(Kept::Nothing),
+      settling(0) {
   ProgramLoad();
   InitializeBorder();
   InitializeLinear();
@@ -143,11 +192,18 @@ void Grid::SetViewWidth(float width) { viewWidth = width; }
 // Set-up
 // ---------------------------------------------------------------------------
 
-void Grid::ProgramLoad() { program.Load(); }
+void Grid::ProgramLoad() {
+  kept = Kept::Nothing;
+  program.Load();
+}
 
-void Grid::ProgramDestroy() { program.Destroy(); }
+void Grid::ProgramDestroy() {
+  kept = Kept::Nothing;
+  program.Destroy();
+}
 
 void Grid::InitializeBorder() {
+  kept = Kept::Nothing;
   StaticLines(borderBuffer, borderVertexArray, 4, [](float* v) {
     const float corners[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     for (int i = 0; i < 8; ++i) {
@@ -157,6 +213,7 @@ void Grid::InitializeBorder() {
 }
 
 void Grid::InitializeLinear() {
+  kept = Kept::Nothing;
   StaticLines(linearBuffer, linearVertexArray, 2 * linearLineCount, [](float* v) {
     for (const LinearRange& range : linearRanges) {
       for (int k = 1; k <= 9; ++k) {
@@ -168,6 +225,7 @@ void Grid::InitializeLinear() {
 }
 
 void Grid::InitializeLog() {
+  kept = Kept::Nothing;
   StaticLines(logBuffer, logVertexArray, 2 * logLineCount, [this](float* v) {
     int line = 0;
     auto put = [&](float f) {
@@ -187,6 +245,7 @@ void Grid::InitializeLog() {
 }
 
 void Grid::InitializedB() {
+  kept = Kept::Nothing;
   StaticLines(dBBuffer, dBVertexArray, 2 * dBLineCount, [](float* v) {
     for (int g = 0; g < 4; ++g) {
       for (int i = 0; i < dBGroupLines[g]; ++i) {
@@ -264,7 +323,73 @@ int Grid::ChooseLinearRange(float span) {
 // ---------------------------------------------------------------------------
 
 void Grid::Draw() {
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  const Setting now = Current();
+  std::copy(std::begin(now.viewport), std::end(now.viewport), std::begin(viewport));
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  const bool same = kept != Kept::Nothing && now == keptSetting;
+  if (same && kept == Kept::Picture) {
+    // Under the band's scissor, over black: the very pixels drawing would give.
+    picture.Give(static_cast<GLuint>(now.target), 0, 0, viewport[2], viewport[3], viewport[0], viewport[1]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    return;
+  }
+  DrawGrid();
+  if (same && kept == Kept::Refused) {
+    return;
+  }
+  if (!same) {
+    const bool moved =
+        kept == Kept::Nothing || now.target != keptSetting.target ||
+        !std::equal(std::begin(now.viewport), std::end(now.viewport), std::begin(keptSetting.viewport));
+    settling = moved ? kWindowSettlingFrames : 0;
+    keptSetting = now;
+  }
+  if (settling > 0) {
+    --settling;
+    kept = Kept::Settling;
+    return;
+  }
+  kept = KeepPicture(now, readFramebuffer) ? Kept::Picture : Kept::Refused;
+}
+
+Grid::Setting Grid::Current() const {
+  Setting s{};
+  glGetIntegerv(GL_VIEWPORT, s.viewport);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.target);
+  s.scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, s.scissor);
+  s.blendOn = glIsEnabled(GL_BLEND);
+  s.srgbOn = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+  const GLenum blend[6] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
+                           GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
+  for (int i = 0; i < 6; ++i) {
+    glGetIntegerv(blend[i], &s.blend[i]);
+  }
+  s.logarithmic = logarithmic ? 1 : 0;
+  s.upperLimit = std::bit_cast<std::uint32_t>(upperLimit);
+  s.lowerLimit = std::bit_cast<std::uint32_t>(lowerLimit);
+  s.viewWidth = std::bit_cast<std::uint32_t>(viewWidth);
+  return s;
+}
+
+bool Grid::KeepPicture(const Setting& drawn, GLint readFramebuffer) {
+  const auto target = static_cast<GLuint>(drawn.target);
+  const bool keeps = CopiesExactly(target) && picture.Resize(drawn.viewport[2], drawn.viewport[3]);
+  if (keeps) {
+    if (drawn.scissorOn != 0) {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    picture.Take(target, drawn.viewport[0], drawn.viewport[1], drawn.viewport[2], drawn.viewport[3], 0, 0);
+    if (drawn.scissorOn != 0) {
+      glEnable(GL_SCISSOR_TEST);
+    }
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  return keeps;
+}
+
+void Grid::DrawGrid() {
   DrawBorder();
   Draw_dB();
   if (logarithmic) {

@@ -2,16 +2,19 @@
 // values with red labels, and vertical frequency lines with grey labels on
 // a logarithmic (decades) or linear (spacing follows the span) axis. Every
 // line position is computed once into static buffers; a frame only picks
-// which part to draw and with which transform.
+// which part to draw and with which transform. The last picture drawn is
+// kept, and comes back in one copy while nothing it was drawn from changes.
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
 
 #include "ui/draw/FreeTypeFont.h"
 #include "ui/draw/GraphSupport.h"
+#include "ui/draw/PictureStore.h"
 
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <string>
 
 /// One spacing of the linear frequency axis.
@@ -52,10 +55,17 @@ class Grid {
   void SetLimits(float upper, float lower);
   /// Sets the visible linear span as a fraction of the Nyquist frequency.
   void SetViewWidth(float width);
-  /// Draws border, dB lines and labels, frequency lines and labels.
+  /// Draws border, dB lines and labels, frequency lines and labels into
+  /// the viewport of the bound draw framebuffer, which must be black there
+  /// (a band just cleared): the picture is kept, and a later Draw into the
+  /// same viewport, framebuffer, scissor and blending with the same
+  /// settings copies it back instead of drawing. A new viewport or
+  /// framebuffer is drawn a few times before it is kept, while a window's
+  /// buffers may still take their new size.
   void Draw();
 
-  /// Loads the line program and looks up its uniforms.
+  /// Loads the line program and looks up its uniforms. This and the other
+  /// set-up calls below make the next Draw draw again.
   void ProgramLoad();
   /// Deletes the line program.
   void ProgramDestroy();
@@ -101,6 +111,37 @@ class Grid {
   const FreeTypeFont& dBFont() const { return dBLabelFont; }
 
  private:
+  /// What a picture is drawn from: the settings and the OpenGL state its
+  /// pixels depend on. The limits and width are kept as their bits, so
+  /// that a setting that is not a number still equals itself.
+  struct Setting {
+    GLint viewport[4];
+    GLint target;  // the draw framebuffer
+    GLint scissorOn;
+    GLint scissor[4];
+    GLint blendOn;
+    GLint blend[6];  // source and destination factors, equations
+    GLint srgbOn;
+    GLint logarithmic;
+    std::uint32_t upperLimit;
+    std::uint32_t lowerLimit;
+    std::uint32_t viewWidth;
+
+    bool operator==(const Setting&) const = default;
+  };
+  /// Whether the kept picture is that of keptSetting, that setting is
+  /// still settling (a new viewport or target: drawn, not yet kept), or it
+  /// cannot be kept and is drawn at every Draw.
+  enum class Kept { Nothing, Settling, Picture, Refused };
+
+  /// The setting the next Draw draws from.
+  Setting Current() const;
+  /// Copies the viewport of the target just drawn into the store; false
+  /// when its pixels would not come back unchanged or no store can be had.
+  bool KeepPicture(const Setting& drawn, GLint readFramebuffer);
+  /// Draws the whole grid.
+  void DrawGrid();
+
   GraphProgram program;
   GLuint borderBuffer;
   GLuint logBuffer;
@@ -127,4 +168,8 @@ class Grid {
   float scale;    // of labels and line widths, 1 as designed
   int labelSize;  // pixels
   std::string fontPath;
+  PictureStore picture;
+  Setting keptSetting;
+  Kept kept;
+  int settling;  // draws left before a new viewport or target is kept
 };
