@@ -16,7 +16,7 @@
 namespace korvane::test {
 namespace {
 
-class InputEvents : public ::testing::Test {
+class InputEvents : public ViewFixture {
  protected:
   void SetUp() override {
     host = std::make_unique<TestHost>();
@@ -30,11 +30,6 @@ class InputEvents : public ::testing::Test {
     ASSERT_TRUE(updateUntil(world, [&] { return log.count(PUGL_CONFIGURE) > 0; }));
     child = static_cast<Window>(puglGetNativeView(view));
     log.clear();
-  }
-  void TearDown() override {
-    puglFreeView(view);
-    puglFreeWorld(world);
-    host.reset();
   }
 
   // Moves the pointer to a point of the view (view pixels from its top left).
@@ -56,11 +51,7 @@ class InputEvents : public ::testing::Test {
     return updateUntil(world, [&] { return log.count(type) >= n; });
   }
 
-  std::unique_ptr<TestHost> host;
-  PuglWorld* world = nullptr;
-  PuglView* view = nullptr;
   Window child = 0;
-  EventLog log;
 };
 
 TEST_F(InputEvents, MotionCarriesViewAndRootCoordinatesAsDoubles) {

@@ -20,7 +20,7 @@ using Types = std::vector<PuglEventType>;
 
 // A realized view that behaves like the interface's: it asks for a full
 // redraw on every update and clears to a known colour on every expose.
-class UpdatePass : public ::testing::Test {
+class UpdatePass : public ViewFixture {
  protected:
   static constexpr float kClear[3] = {51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f};
 
@@ -52,11 +52,6 @@ class UpdatePass : public ::testing::Test {
     ASSERT_EQ(puglRealize(view), PUGL_SUCCESS);
     child = static_cast<Window>(puglGetNativeView(view));
   }
-  void TearDown() override {
-    puglFreeView(view);
-    puglFreeWorld(world);
-    host.reset();
-  }
 
   // One pass; the events it delivered.
   Types pass(double timeout = 0.01) {
@@ -65,11 +60,7 @@ class UpdatePass : public ::testing::Test {
     return log.types();
   }
 
-  std::unique_ptr<TestHost> host;
-  PuglWorld* world = nullptr;
-  PuglView* view = nullptr;
   Window child = 0;
-  EventLog log;
 };
 
 TEST_F(UpdatePass, FirstPassConfiguresThenEachPassUpdatesAndExposesOnce) {

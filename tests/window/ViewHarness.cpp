@@ -97,6 +97,12 @@ PuglView* newInterfaceView(PuglWorld* world, PuglNativeView parent, EventLog* lo
   return view;
 }
 
+void ViewFixture::TearDown() {
+  if (view) puglFreeView(view);
+  if (world) puglFreeWorld(world);
+  host.reset();
+}
+
 bool updateUntil(PuglWorld* world, const std::function<bool()>& done, int maxPasses) {
   for (int pass = 0; pass < maxPasses; ++pass) {
     if (done()) return true;

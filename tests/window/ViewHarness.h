@@ -3,12 +3,15 @@
 // log of every event the view's handler received.
 #pragma once
 
+// GoogleTest before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
 #include <pugl/gl.h>
 #include <pugl/pugl.h>
 
 #include <X11/Xlib.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace korvane::test {
@@ -79,6 +82,19 @@ class EventLog {
 /// version, which is the least the view accepts (3.3 core) rather than the
 /// 4.6 it asks first; a child of parent, logging into log; not realized.
 PuglView* newInterfaceView(PuglWorld* world, PuglNativeView parent, EventLog* log);
+
+/// What the window-layer fixtures share: the host, the world, the view and
+/// its log, made by each fixture's SetUp (or its tests). TearDown frees the
+/// view, then the world, then the host, whichever of them exist.
+class ViewFixture : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  std::unique_ptr<TestHost> host;
+  PuglWorld* world = nullptr;
+  PuglView* view = nullptr;
+  EventLog log;
+};
 
 /// Runs update passes of 10 ms until done() holds, at most maxPasses of them.
 bool updateUntil(PuglWorld* world, const std::function<bool()>& done, int maxPasses = 500);

@@ -15,7 +15,7 @@
 namespace korvane::test {
 namespace {
 
-class ViewLifecycle : public ::testing::Test {
+class ViewLifecycle : public ViewFixture {
  protected:
   void SetUp() override {
     host = std::make_unique<TestHost>();
@@ -23,16 +23,6 @@ class ViewLifecycle : public ::testing::Test {
     ASSERT_NE(world, nullptr);
     ASSERT_EQ(puglSetWorldString(world, PUGL_CLASS_NAME, "Korvane"), PUGL_SUCCESS);
   }
-  void TearDown() override {
-    if (view) puglFreeView(view);
-    if (world) puglFreeWorld(world);
-    host.reset();
-  }
-
-  std::unique_ptr<TestHost> host;
-  PuglWorld* world = nullptr;
-  PuglView* view = nullptr;
-  EventLog log;
 };
 
 // What an OpenGL 4.6 core, not forward-compatible context with GLSL 4.60
