@@ -47,27 +47,31 @@ for label, path in (("llvmpipe", sys.argv[1]), ("GALLIUM_NOOP=1", sys.argv[2])):
     m = medians(path)
     sizes = []
     for name in m:
-        g = re.match(r"BM_Frame/(\w+)/w:(\d+)/h:(\d+)/rate:(\d+)", name)
-        if g and (g[2], g[3], g[4]) not in sizes:
-            sizes.append((g[2], g[3], g[4]))
+        g = re.match(r"BM_Frame/(\w+)/w:(\d+)/h:(\d+)/rate:(\d+)/kept:(\d)", name)
+        if g and (g[2], g[3], g[4], g[5]) not in sizes:
+            sizes.append((g[2], g[3], g[4], g[5]))
     present = [k for k in kinds if any(n.startswith("BM_Frame/%s/" % k) for n in m)]
     print("\nms per frame, %s (median of 3)\n" % label)
-    print("| size | rate | " + " | ".join(present) + " | nothing / everything |")
-    print("|---|---|" + "---|" * (len(present) + 1))
-    for w, h, r in sizes:
+    print("| size | rate | bands not drawn | " + " | ".join(present) + " | nothing / everything |")
+    print("|---|---|---|" + "---|" * (len(present) + 1))
+    for w, h, r, kept in sizes:
         row = []
         for k in present:
-            b = m.get("BM_Frame/%s/w:%s/h:%s/rate:%s" % (k, w, h, r))
+            b = m.get("BM_Frame/%s/w:%s/h:%s/rate:%s/kept:%s" % (k, w, h, r, kept))
             row.append("%.3f" % b["real_time"] if b else "-")
-        n = m.get("BM_Frame/Nothing/w:%s/h:%s/rate:%s" % (w, h, r))
-        e = m.get("BM_Frame/Everything/w:%s/h:%s/rate:%s" % (w, h, r))
+        n = m.get("BM_Frame/Nothing/w:%s/h:%s/rate:%s/kept:%s" % (w, h, r, kept))
+        e = m.get("BM_Frame/Everything/w:%s/h:%s/rate:%s/kept:%s" % (w, h, r, kept))
         ratio = "%.1f %%" % (100 * n["real_time"] / e["real_time"]) if n and e else "-"
-        print("| %sx%s | %d kHz | %s | %s |" % (w, h, int(r) // 1000, " | ".join(row), ratio))
+        where = "kept in the window" if kept == "1" else "copied back"
+        print("| %sx%s | %d kHz | %s | %s | %s |" % (w, h, int(r) // 1000, where, " | ".join(row), ratio))
     for k in present:
-        a = m.get("BM_Frame/%s/w:400/h:400/rate:48000" % k)
-        b = m.get("BM_Frame/%s/w:400/h:400/rate:192000" % k)
+        a = m.get("BM_Frame/%s/w:400/h:400/rate:48000/kept:1" % k)
+        b = m.get("BM_Frame/%s/w:400/h:400/rate:192000/kept:1" % k)
+        c = m.get("BM_Frame/%s/w:400/h:400/rate:48000/kept:0" % k)
         if a and b:
             print("%s at 400x400: 192 kHz / 48 kHz = %.2fx" % (k, b["real_time"] / a["real_time"]))
+        if a and c:
+            print("%s at 400x400: kept / copied back = %.2fx" % (k, a["real_time"] / c["real_time"]))
     wanted = m.get("BM_FrameWantedNothingNew")
     if wanted:
         print("a frame not drawn (FrameWanted, nothing new): %.3f us" % (wanted["real_time"] / 1000))

@@ -44,8 +44,11 @@ std::vector<float> TwoTones(int frames, double rate = 48000.0) {
 // A Spectrum as the interface builds it (a window of a tenth of a second,
 // three windows per block), drawing into a window of the benchmark's size
 // at the benchmark's rate, with a full trace block and a few windows in.
+// kept: the window keeps its pixels from one frame to the next, as one
+// whose swap copies does (the frames here are never swapped), and the bands
+// not drawn stay there; else they are copied back from the view's own copy.
 struct RenderFixture {
-  RenderFixture(int width, int height, double rate)
+  RenderFixture(int width, int height, double rate, bool kept = true)
       : w(width),
         h(height),
         hop(static_cast<int>(rate / 30.0)),
@@ -53,6 +56,7 @@ struct RenderFixture {
         spectrum(static_cast<int>(rate / 10.0), rate, 60.0f, 3, KORVANE_BUNDLE_DIR),
         block(TwoTones(3 * hop, rate)),
         window(TwoTones(hop, rate)) {
+    spectrum.SetKeptTarget(kept);
     spectrum.GLInit();
     spectrum.SetdBLimits(-180.0f, 0.0f);
     spectrum.SetWidth(static_cast<float>(rate / 2.0));
@@ -103,7 +107,8 @@ bool WithReadOut(Brings b) {
 
 void BM_Frame(benchmark::State& state, Brings brings) {
   const double rate = static_cast<double>(state.range(2));
-  RenderFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), rate);
+  RenderFixture f(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), rate,
+                  state.range(3) != 0);
   if (WithReadOut(brings)) {
     // Over the 1 kHz peak, a third of the way down the spectrum band.
     f.spectrum.SetPointer(f.w / 24.0 + 0.5, f.h / 3.0 + f.h / 9.0, false);
@@ -154,8 +159,13 @@ void BM_FrameWantedNothingNew(benchmark::State& state) {
 BENCHMARK(BM_FrameWantedNothingNew);
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({400, 400, 48000})->Args({1064, 577, 48000})->Args({1920, 1080, 48000})->Args({400, 400, 192000});
-  b->ArgNames({"w", "h", "rate"})->Unit(benchmark::kMillisecond);
+  // The last: the bands copied back, as where the swap keeps nothing.
+  b->Args({400, 400, 48000, 1})
+      ->Args({1064, 577, 48000, 1})
+      ->Args({1920, 1080, 48000, 1})
+      ->Args({400, 400, 192000, 1})
+      ->Args({400, 400, 48000, 0});
+  b->ArgNames({"w", "h", "rate", "kept"})->Unit(benchmark::kMillisecond);
 }
 BENCHMARK_CAPTURE(BM_Frame, Nothing, Brings::Nothing)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Frame, Window, Brings::Window)->Apply(Sizes);
