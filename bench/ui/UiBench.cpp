@@ -164,6 +164,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
       ->Args({1064, 577, 48000, 1})
       ->Args({1920, 1080, 48000, 1})
       ->Args({400, 400, 192000, 1})
+      ->Args({1920, 1080, 192000, 1})
       ->Args({400, 400, 48000, 0});
   b->ArgNames({"w", "h", "rate", "kept"})->Unit(benchmark::kMillisecond);
 }

@@ -220,8 +220,10 @@ TEST_F(GraphTest, TGraphScalesTheColourByTheValueAlongTheLine) {
   constexpr int H = 101;
   Target(W, H);
   TGraph graph(2);
+  // The first pass in black adds nothing: the second alone shows the value.
+  const glm::vec4 halfAlphaBlack(0.0f, 0.0f, 0.0f, 0.5f);
   const glm::vec4 halfAlphaWhite(1.0f, 1.0f, 1.0f, 0.5f);
-  graph.SetColors(halfAlphaWhite, halfAlphaWhite);
+  graph.SetColors(halfAlphaBlack, halfAlphaWhite);
   graph.SetLineWidths(1.0f, 1.0f);
   const float y[2] = {0.0f, 0.0f};
 

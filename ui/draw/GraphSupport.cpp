@@ -72,7 +72,9 @@ void GraphProgram::SetLimits(float upper, float lower) {
 
 void GraphProgram::SetViewWidth(float width) { viewWidth = width; }
 
-void GraphProgram::Use() const { Use(GraphProjection(viewWidth, upperLimit, lowerLimit)); }
+glm::mat4 GraphProgram::Projection() const { return GraphProjection(viewWidth, upperLimit, lowerLimit); }
+
+void GraphProgram::Use() const { Use(Projection()); }
 
 void GraphProgram::Use(const glm::mat4& projection) const {
   glUseProgram(program);

@@ -63,6 +63,8 @@ class GraphProgram {
   void SetLimits(float upper, float lower);
   /// Sets the x value drawn at the right edge.
   void SetViewWidth(float width);
+  /// The projection of its limits and view width.
+  glm::mat4 Projection() const;
   /// Makes the program current with its projection loaded.
   void Use() const;
   /// Makes the program current with another projection loaded.

@@ -1,6 +1,7 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -22,24 +23,30 @@ void main() {
 }
 )";
 
-const char* const shadedVertexSource = R"(#version 330 core
+// TGraph's picture, a texture of the viewport's size transposed (a texture
+// row is a column of pixels), over the viewport. Texels no pass covered are
+// zero and leave the framebuffer as it was.
+const char* const pictureVertexSource = R"(#version 330 core
 layout(location = 0) in float a_x;
 layout(location = 1) in float a_y;
-layout(location = 2) in float a_v;
 uniform mat4 projection;
-out float value;
+out vec2 texel;
 void main() {
   gl_Position = projection * vec4(a_x, a_y, 0.0, 1.0);
-  value = a_v;
+  texel = vec2(a_y, a_x);
 }
 )";
 
-const char* const shadedFragmentSource = R"(#version 330 core
-in float value;
-uniform vec4 color;
+const char* const pictureFragmentSource = R"(#version 330 core
+in vec2 texel;
+uniform sampler2D picture;
 layout(location = 0) out vec4 f_color;
 void main() {
-  f_color = vec4(color.rgb * value, color.a);
+  vec4 c = texture(picture, texel);
+  if (c == vec4(0.0)) {
+    discard;
+  }
+  f_color = c;
 }
 )";
 
@@ -56,10 +63,7 @@ void Copy(GLuint buffer, const float* data, int n) {
 
 }  // namespace
 
-LGraph::LGraph(int N) : LGraph(N, lineVertexSource, lineFragmentSource, false) {}
-
-LGraph::LGraph(int N, const char* vertexSource, const char* fragmentSource, bool shaded)
-    : program(vertexSource, fragmentSource), pointCount(std::max(N, 0)) {
+LGraph::LGraph(int N) : program(lineVertexSource, lineFragmentSource), pointCount(std::max(N, 0)) {
   ProgramLoad();
   glGenBuffers(1, &xBuffer);
   glGenBuffers(1, &yBuffer);
@@ -75,18 +79,12 @@ LGraph::LGraph(int N, const char* vertexSource, const char* fragmentSource, bool
   glBindVertexArray(vertexArray);
   FloatAttribute(0, xBuffer);
   FloatAttribute(1, yBuffer);
-  if (shaded) {
-    glGenBuffers(1, &valueBuffer);
-    FloatStorage(valueBuffer, pointCount, GL_DYNAMIC_DRAW);
-    FloatAttribute(2, valueBuffer);
-  }
   glBindVertexArray(0);
 }
 
 LGraph::~LGraph() {
   glDeleteBuffers(1, &xBuffer);
   glDeleteBuffers(1, &yBuffer);
-  glDeleteBuffers(1, &valueBuffer);
   glDeleteVertexArrays(1, &vertexArray);
 }
 
@@ -110,8 +108,6 @@ void LGraph::SetViewWidth(float width) { program.SetViewWidth(width); }
 
 void LGraph::SetX(const float* x, int n) { Copy(xBuffer, x, ClampCount(n, pointCount)); }
 
-void LGraph::SetValue(const float* v, int n) { Copy(valueBuffer, v, ClampCount(n, pointCount)); }
-
 void LGraph::Draw(const float* y, int n) {
   n = ClampCount(n, pointCount);
   Copy(yBuffer, y, n);
@@ -127,4 +123,298 @@ void LGraph::Draw(const float* y, int n) {
   glUseProgram(0);
 }
 
-TGraph::TGraph(int N) : graph(N, shadedVertexSource, shadedFragmentSource, true) {}
+namespace {
+
+// Coordinates far outside the viewport are brought to this margin (pixels)
+// beyond it before they are turned into pixel indices.
+constexpr double kMargin = 8.0;
+
+// Pixel indices whose centres (index + 0.5) lie at or above, or below c;
+// c is first clamped to [low, high] so that the index
+// fits an int even for a coordinate that is huge or far off.
+int FirstAtOrAbove(double c, double low, double high) {
+  return static_cast<int>(std::ceil(std::clamp(c, low, high) - 0.5));
+}
+int LastBelow(double c, double low, double high) {
+  return static_cast<int>(std::ceil(std::clamp(c, low, high) - 0.5)) - 1;
+}
+// The pixel a coordinate lies in, along an axis of size pixels.
+int Pixel(double c, double size) {
+  return static_cast<int>(std::floor(std::clamp(c, -kMargin, size + kMargin)));
+}
+
+std::uint32_t Level(float c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// The vertices of the unit quad as a triangle strip.
+const float quadXs[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+const float quadYs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+}  // namespace
+
+TGraph::TGraph(int N)
+    : program(pictureVertexSource, pictureFragmentSource, "tgraph"),
+      pointCount(std::max(N, 0)),
+      x(static_cast<size_t>(pointCount)),
+      value(static_cast<size_t>(pointCount), 0.0f),
+      points(3 * static_cast<size_t>(pointCount)) {
+  const float last = static_cast<float>(pointCount - 1);
+  for (int i = 0; i < pointCount; ++i) {
+    x[static_cast<size_t>(i)] = static_cast<float>(i) / last;
+  }
+  first.width = 1.0f;
+  second.width = 3.0f;
+  ProgramLoad();
+  glGenBuffers(1, &quadX);
+  glGenBuffers(1, &quadY);
+  FloatStorage(quadX, 4, GL_STATIC_DRAW);
+  Copy(quadX, quadXs, 4);
+  FloatStorage(quadY, 4, GL_STATIC_DRAW);
+  Copy(quadY, quadYs, 4);
+  glGenVertexArrays(1, &vertexArray);
+  glBindVertexArray(vertexArray);
+  FloatAttribute(0, quadX);
+  FloatAttribute(1, quadY);
+  glBindVertexArray(0);
+  glGenTextures(1, &texture);
+}
+
+TGraph::~TGraph() {
+  glDeleteBuffers(1, &quadX);
+  glDeleteBuffers(1, &quadY);
+  glDeleteVertexArrays(1, &vertexArray);
+  glDeleteTextures(1, &texture);
+}
+
+void TGraph::ProgramLoad() { program.Load(); }
+
+void TGraph::ProgramDestroy() { program.Destroy(); }
+
+void TGraph::SetColors(const glm::vec4& firstColour, const glm::vec4& secondColour) {
+  firstColor = firstColour;
+  secondColor = secondColour;
+}
+
+void TGraph::SetLineWidths(float firstWidth, float secondWidth) {
+  first.width = firstWidth;
+  second.width = secondWidth;
+}
+
+void TGraph::SetLimits(float upper, float lower) { program.SetLimits(upper, lower); }
+
+void TGraph::SetViewWidth(float width) { program.SetViewWidth(width); }
+
+void TGraph::SetX(const float* xs, int n) {
+  n = ClampCount(n, pointCount);
+  if (xs != nullptr) {
+    std::copy(xs, xs + n, x.begin());
+  }
+}
+
+void TGraph::SetValue(const float* v, int n) {
+  n = ClampCount(n, pointCount);
+  if (v == nullptr) {
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    value[static_cast<size_t>(i)] = std::max(v[i], 0.0f);  // a NaN counts as 0 too
+  }
+}
+
+void TGraph::Resize(int width, int height) {
+  columns = width;
+  rows = height;
+  const size_t sums = static_cast<size_t>(width) * static_cast<size_t>(height + 2);
+  for (Pass* pass : {&first, &second}) {
+    pass->shade.assign(sums, 0.0f);
+    pass->cover.assign(sums, 0);
+  }
+  spanLow.assign(static_cast<size_t>(width), height + 2);
+  spanHigh.assign(static_cast<size_t>(width), 0);
+  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, height, width, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+}
+
+void TGraph::Draw(const float* y, int n) {
+  n = ClampCount(n, pointCount);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (n < 2 || viewport[2] <= 0 || viewport[3] <= 0 || y == nullptr) {
+    return;
+  }
+  if (viewport[2] != columns || viewport[3] != rows) {
+    Resize(viewport[2], viewport[3]);
+  }
+
+  // Window coordinates of the points, as the line program's projection
+  // puts them, relative to the viewport's corner.
+  const glm::mat4 m = program.Projection();
+  const float halfWidth = 0.5f * static_cast<float>(columns);
+  const float halfHeight = 0.5f * static_cast<float>(rows);
+  for (int i = 0; i < n; ++i) {
+    float* p = &points[3 * static_cast<size_t>(i)];
+    p[0] = (m[0][0] * x[static_cast<size_t>(i)] + m[3][0] + 1.0f) * halfWidth;
+    p[1] = (m[1][1] * y[i] + m[3][1] + 1.0f) * halfHeight;
+    p[2] = value[static_cast<size_t>(i)];
+  }
+  for (Pass* pass : {&first, &second}) {
+    for (int i = 0; i + 1 < n; ++i) {
+      Segment(*pass, &points[3 * static_cast<size_t>(i)], &points[3 * static_cast<size_t>(i + 1)]);
+    }
+  }
+  Resolve();
+
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rows, columns, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  program.Use(GraphProjection(1.0f, 1.0f, 0.0f));
+  glBindVertexArray(vertexArray);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+}
+
+void TGraph::Segment(Pass& pass, const float* a, const float* b) {
+  const double xa = a[0], ya = a[1], va = a[2];
+  const double dx = static_cast<double>(b[0]) - xa;
+  const double dy = static_cast<double>(b[1]) - ya;
+  const double dv = static_cast<double>(b[2]) - va;
+  if (!std::isfinite(xa) || !std::isfinite(ya) || !std::isfinite(dx) || !std::isfinite(dy) ||
+      (dx == 0.0 && dy == 0.0)) {
+    return;
+  }
+  const double half = 0.5 * pass.width;
+  const double W = columns;
+  const double H = rows;
+  if (std::abs(dx) >= std::abs(dy)) {
+    // x-major: the columns from the first point's on, the last point's
+    // left to the next segment; in each, a run of rows the width across.
+    const double xb = xa + dx;
+    const int start = Pixel(xa, W);
+    const int end = Pixel(xb, W);
+    const int from = dx > 0.0 ? start : end + 1;
+    const int to = dx > 0.0 ? end - 1 : start;
+    const double k = dy / dx;
+    for (int i = std::max(from, 0); i <= std::min(to, columns - 1); ++i) {
+      const double t = std::clamp((i + 0.5 - xa) / dx, 0.0, 1.0);
+      const double yl = ya + (i + 0.5 - xa) * k;
+      const int j0 = std::max(FirstAtOrAbove(yl - half, -kMargin, H + kMargin), 0);
+      const int j1 = std::min(LastBelow(yl + half, -kMargin, H + kMargin), rows - 1);
+      if (j0 <= j1) {
+        Run(pass, i, j0, j1, va + t * dv, 0.0);
+      }
+    }
+    return;
+  }
+  // y-major: the rows from the first point's on, the last point's left to
+  // the next segment; the columns within half the width of the line at
+  // each row take a run of those rows each.
+  const double yb = ya + dy;
+  const int start = Pixel(ya, H);
+  const int end = Pixel(yb, H);
+  const int from = dy > 0.0 ? start : end + 1;
+  const int to = dy > 0.0 ? end - 1 : start;
+  const int jA = std::max(from, 0);
+  const int jB = std::min(to, rows - 1);
+  if (jA > jB) {
+    return;
+  }
+  const double k = dx / dy;                    // x per row
+  const double xA = xa + (jA + 0.5 - ya) * k;  // the line's x at row jA's centre
+  const double xB = xA + (jB - jA) * k;
+  // The brightness at a row's centre, held at the points' own beyond them.
+  auto shade = [&](int j) { return va + std::clamp((j + 0.5 - ya) / dy, 0.0, 1.0) * dv; };
+  const int last = jB - jA;
+  const int i0 = std::max(FirstAtOrAbove(std::min(xA, xB) - half, -kMargin, W + kMargin), 0);
+  const int i1 = std::min(LastBelow(std::max(xA, xB) + half, -kMargin, W + kMargin), columns - 1);
+  const double range = last + 1.0;
+  for (int i = i0; i <= i1; ++i) {
+    // Rows s = j - jA where the centre lies within the line's half-open
+    // span: x(s) - half <= i + 0.5 < x(s) + half, x(s) = xA + s * k.
+    const double lowEdge = i + 0.5 - half - xA;   // x(s) - xA must be above this
+    const double highEdge = i + 0.5 + half - xA;  // and at or below this
+    int s0 = 0;
+    int s1 = last;
+    if (k > 0.0) {
+      s0 = static_cast<int>(std::floor(std::clamp(lowEdge / k, -1.0, range))) + 1;
+      s1 = static_cast<int>(std::floor(std::clamp(highEdge / k, -1.0, range)));
+    } else if (k < 0.0) {
+      s0 = static_cast<int>(std::ceil(std::clamp(highEdge / k, -1.0, range)));
+      s1 = static_cast<int>(std::ceil(std::clamp(lowEdge / k, -1.0, range))) - 1;
+    } else if (!(lowEdge < 0.0 && 0.0 <= highEdge)) {
+      continue;
+    }
+    s0 = std::max(s0, 0);
+    s1 = std::min(s1, last);
+    if (s0 <= s1) {
+      const double v0 = shade(jA + s0);
+      Run(pass, i, jA + s0, jA + s1, v0, s1 > s0 ? (shade(jA + s1) - v0) / (s1 - s0) : 0.0);
+    }
+  }
+}
+
+void TGraph::Run(Pass& pass, int i, int from, int to, double first, double slope) {
+  // Second differences: two prefix sums down the column give first +
+  // slope * (j - from) on rows from..to and nothing elsewhere.
+  const size_t column = static_cast<size_t>(i) * static_cast<size_t>(rows + 2);
+  float* d = &pass.shade[column];
+  const double length = to - from + 1;
+  d[from] += static_cast<float>(first);
+  d[from + 1] += static_cast<float>(slope - first);
+  d[to + 1] -= static_cast<float>(first + slope * length);
+  d[to + 2] += static_cast<float>(first + slope * (length - 1.0));
+  std::uint16_t* c = &pass.cover[column];
+  ++c[from];
+  --c[to + 1];
+  spanLow[static_cast<size_t>(i)] = std::min(spanLow[static_cast<size_t>(i)], from);
+  spanHigh[static_cast<size_t>(i)] = std::max(spanHigh[static_cast<size_t>(i)], to + 3);
+}
+
+void TGraph::Resolve() {
+  const size_t stride = static_cast<size_t>(rows + 2);
+  const glm::vec3 a(firstColor);
+  const glm::vec3 b(secondColor);
+  for (int i = 0; i < columns; ++i) {
+    std::uint32_t* out = &pixels[static_cast<size_t>(i) * static_cast<size_t>(rows)];
+    const int low = spanLow[static_cast<size_t>(i)];
+    const int high = spanHigh[static_cast<size_t>(i)];
+    if (low >= high) {
+      std::fill(out, out + rows, 0u);
+      continue;
+    }
+    float* firstShade = &first.shade[static_cast<size_t>(i) * stride];
+    float* secondShade = &second.shade[static_cast<size_t>(i) * stride];
+    std::uint16_t* firstCover = &first.cover[static_cast<size_t>(i) * stride];
+    std::uint16_t* secondCover = &second.cover[static_cast<size_t>(i) * stride];
+    std::fill(out, out + low, 0u);
+    double firstStep = 0.0, firstSum = 0.0, secondStep = 0.0, secondSum = 0.0;
+    std::uint16_t firstCount = 0, secondCount = 0;
+    const int end = std::min(high, rows);
+    for (int j = low; j < end; ++j) {
+      firstStep += firstShade[j];
+      firstSum += firstStep;
+      secondStep += secondShade[j];
+      secondSum += secondStep;
+      firstCount = static_cast<std::uint16_t>(firstCount + firstCover[j]);
+      secondCount = static_cast<std::uint16_t>(secondCount + secondCover[j]);
+      if (firstCount == 0 && secondCount == 0) {
+        out[j] = 0;
+        continue;
+      }
+      const auto fs = static_cast<float>(std::max(firstSum, 0.0));
+      const auto ss = static_cast<float>(std::max(secondSum, 0.0));
+      const glm::vec3 c = a * fs + b * ss;
+      const float alpha =
+          std::max(firstCount != 0 ? firstColor.a : 0.0f, secondCount != 0 ? secondColor.a : 0.0f);
+      out[j] = Level(c.r) | Level(c.g) << 8 | Level(c.b) << 16 | Level(alpha) << 24;
+    }
+    std::fill(out + end, out + rows, 0u);
+    std::fill(firstShade + low, firstShade + high, 0.0f);
+    std::fill(secondShade + low, secondShade + high, 0.0f);
+    std::fill(firstCover + low, firstCover + high, std::uint16_t{0});
+    std::fill(secondCover + low, secondCover + high, std::uint16_t{0});
+    spanLow[static_cast<size_t>(i)] = rows + 2;
+    spanHigh[static_cast<size_t>(i)] = 0;
+  }
+}

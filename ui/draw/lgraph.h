@@ -1,7 +1,10 @@
-// Curves of N points drawn as OpenGL line strips into the current viewport.
-// LGraph draws one curve twice (a wide and a narrow pass, each with its own
-// colour and width); TGraph adds a per-point brightness that scales the
-// colour along the line. The x coordinates stay in a buffer until replaced;
+// Curves of N points drawn into the current viewport. LGraph draws one
+// curve as OpenGL line strips, twice (a wide and a narrow pass, each with
+// its own colour and width). TGraph draws the same two passes with a
+// brightness per point that scales the colour along the line, but makes
+// the picture on the CPU (a column at a time, so that a curve crossing a
+// column many times costs no more than once) and draws it as one textured
+// quad with the current blending. The x coordinates stay until replaced;
 // the y values come with every Draw, in the caller's own units.
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
@@ -10,6 +13,9 @@
 
 #include <glad/gl.h>
 #include <glm/glm.hpp>
+
+#include <cstdint>
+#include <vector>
 
 class LGraph {
  public:
@@ -41,17 +47,9 @@ class LGraph {
   void Draw(const float* y, int n);
 
  private:
-  friend class TGraph;
-  /// A graph drawn by the given program; with shaded, a third attribute
-  /// (a brightness per point, undefined until set) feeds it.
-  LGraph(int N, const char* vertexSource, const char* fragmentSource, bool shaded);
-  /// Replaces the first n brightness values (a shaded graph only).
-  void SetValue(const float* v, int n);
-
   GraphProgram program;
   GLuint xBuffer = 0;
   GLuint yBuffer = 0;
-  GLuint valueBuffer = 0;  // 0 unless shaded
   GLuint vertexArray = 0;
   int pointCount;
   glm::vec4 firstColor{0.0f};
@@ -60,36 +58,84 @@ class LGraph {
   float secondLineWidth = 3.0f;  // pixels
 };
 
-/// An LGraph whose colour is scaled along the line by a brightness per point.
+/// Two passes of a line strip whose colour is scaled along the line by a
+/// brightness per point, as LGraph would draw them with that brightness
+/// and additive blending over black: OpenGL's aliased lines (a segment of
+/// width w covers the pixels whose centres lie within w/2 of it along its
+/// minor axis, its last pixel along the major axis left to the next), each
+/// fragment adding colour x brightness, clamped to 1. The picture is made
+/// on the CPU for the viewport's size and drawn as one quad over the
+/// viewport with the current blending; the pixels no pass covers are left
+/// alone. A covered pixel's alpha is the larger alpha of the passes that
+/// cover it.
 class TGraph {
  public:
   /// Builds a graph of N points (at least two), evenly spaced from 0 to 1.
   explicit TGraph(int N);
+  /// Deletes the program, buffers, vertex array and texture.
+  ~TGraph();
 
   TGraph(const TGraph&) = delete;
   TGraph& operator=(const TGraph&) = delete;
   TGraph(TGraph&&) = delete;
   TGraph& operator=(TGraph&&) = delete;
 
-  /// Loads the program and looks up "color" and "projection".
-  void ProgramLoad() { graph.ProgramLoad(); }
+  /// Loads the quad's program.
+  void ProgramLoad();
   /// Deletes the program.
-  void ProgramDestroy() { graph.ProgramDestroy(); }
+  void ProgramDestroy();
   /// Copies the colours of the first and second pass.
-  void SetColors(const glm::vec4& first, const glm::vec4& second) { graph.SetColors(first, second); }
+  void SetColors(const glm::vec4& first, const glm::vec4& second);
   /// Sets the widths in pixels of the first and second pass.
-  void SetLineWidths(float first, float second) { graph.SetLineWidths(first, second); }
+  void SetLineWidths(float first, float second);
   /// Sets the y values drawn at the top and bottom edges.
-  void SetLimits(float upper, float lower) { graph.SetLimits(upper, lower); }
+  void SetLimits(float upper, float lower);
   /// Sets the x value drawn at the right edge (0 is the left edge).
-  void SetViewWidth(float width) { graph.SetViewWidth(width); }
+  void SetViewWidth(float width);
   /// Replaces the first n x coordinates.
-  void SetX(const float* x, int n) { graph.SetX(x, n); }
-  /// Replaces the first n brightness values (0 black, 1 full colour).
-  void SetValue(const float* v, int n) { graph.SetValue(v, n); }
-  /// Uploads n y values and draws the curve in both passes.
-  void Draw(const float* y, int n) { graph.Draw(y, n); }
+  void SetX(const float* x, int n);
+  /// Replaces the first n brightness values (0 black, 1 full colour;
+  /// below 0 counts as 0).
+  void SetValue(const float* v, int n);
+  /// Draws the first n points with these y values in both passes into the
+  /// current viewport.
+  void Draw(const float* y, int n);
 
  private:
-  LGraph graph;
+  /// One pass's sums, column by column (stride rows + 2): the second
+  /// differences of the brightness added down the column, and the first
+  /// differences of the count of segments covering each pixel.
+  struct Pass {
+    std::vector<float> shade;
+    std::vector<std::uint16_t> cover;
+    float width = 1.0f;  // pixels
+  };
+
+  /// Sizes the sums, the pixels and the texture for a width x height viewport.
+  void Resize(int width, int height);
+  /// Adds one segment between two points (pixels, brightness) to a pass.
+  void Segment(Pass& pass, const float* a, const float* b);
+  /// Adds brightness first + slope * (j - from) to rows from..to of column i.
+  void Run(Pass& pass, int i, int from, int to, double first, double slope);
+  /// Turns the sums into the pixels and clears them for the next draw.
+  void Resolve();
+
+  GraphProgram program;
+  GLuint quadX = 0;
+  GLuint quadY = 0;
+  GLuint vertexArray = 0;
+  GLuint texture = 0;
+  int pointCount;
+  std::vector<float> x;       // per point, the caller's units
+  std::vector<float> value;   // per point, brightness
+  std::vector<float> points;  // per point: x, y in pixels, brightness
+  glm::vec4 firstColor{0.0f};
+  glm::vec4 secondColor{0.0f};
+  Pass first;
+  Pass second;
+  int columns = 0;  // the sums' and the texture's size
+  int rows = 0;
+  std::vector<int> spanLow;  // per column, the rows the sums touched
+  std::vector<int> spanHigh;
+  std::vector<std::uint32_t> pixels;  // RGBA8, a column at a time (the texture is transposed)
 };
