@@ -129,25 +129,30 @@ namespace {
 // beyond it before they are turned into pixel indices.
 constexpr double kMargin = 8.0;
 
+// Columns drawn by one quad: its rows are the ones any of them lit.
+constexpr int kBlock = 8;
+
+// floor and ceil of a value that fits an int, without a library call.
+int Floor(double v) {
+  const int i = static_cast<int>(v);
+  return i - (v < i ? 1 : 0);
+}
+int Ceiling(double v) {
+  const int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+
 // Pixel indices whose centres (index + 0.5) lie at or above, or below c;
 // c is first clamped to [low, high] so that the index
 // fits an int even for a coordinate that is huge or far off.
-int FirstAtOrAbove(double c, double low, double high) {
-  return static_cast<int>(std::ceil(std::clamp(c, low, high) - 0.5));
-}
-int LastBelow(double c, double low, double high) {
-  return static_cast<int>(std::ceil(std::clamp(c, low, high) - 0.5)) - 1;
-}
+int FirstAtOrAbove(double c, double low, double high) { return Ceiling(std::clamp(c, low, high) - 0.5); }
+int LastBelow(double c, double low, double high) { return Ceiling(std::clamp(c, low, high) - 0.5) - 1; }
 // The pixel a coordinate lies in, along an axis of size pixels.
-int Pixel(double c, double size) {
-  return static_cast<int>(std::floor(std::clamp(c, -kMargin, size + kMargin)));
+int Pixel(double c, double size) { return Floor(std::clamp(c, -kMargin, size + kMargin)); }
+
+std::uint32_t Level(float c) {
+  return static_cast<std::uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255.0f));
 }
-
-std::uint32_t Level(float c) { return static_cast<std::uint32_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
-
-// The vertices of the unit quad as a triangle strip.
-const float quadXs[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-const float quadYs[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 
 }  // namespace
 
@@ -161,15 +166,11 @@ TGraph::TGraph(int N)
   for (int i = 0; i < pointCount; ++i) {
     x[static_cast<size_t>(i)] = static_cast<float>(i) / last;
   }
-  first.width = 1.0f;
-  second.width = 3.0f;
+  first.SetWidth(1.0f);
+  second.SetWidth(3.0f);
   ProgramLoad();
   glGenBuffers(1, &quadX);
   glGenBuffers(1, &quadY);
-  FloatStorage(quadX, 4, GL_STATIC_DRAW);
-  Copy(quadX, quadXs, 4);
-  FloatStorage(quadY, 4, GL_STATIC_DRAW);
-  Copy(quadY, quadYs, 4);
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
   FloatAttribute(0, quadX);
@@ -194,9 +195,16 @@ void TGraph::SetColors(const glm::vec4& firstColour, const glm::vec4& secondColo
   secondColor = secondColour;
 }
 
+void TGraph::Pass::SetWidth(float width) {
+  // Aliased lines are as wide as the width rounded, at least a pixel.
+  lineWidth = std::clamp(static_cast<int>(std::lround(width)), 1, 1024);
+  offset = lineWidth % 2 == 0 ? 0.5 : 0.0;
+  shift = -((lineWidth - 1) / 2);
+}
+
 void TGraph::SetLineWidths(float firstWidth, float secondWidth) {
-  first.width = firstWidth;
-  second.width = secondWidth;
+  first.SetWidth(firstWidth);
+  second.SetWidth(secondWidth);
 }
 
 void TGraph::SetLimits(float upper, float lower) { program.SetLimits(upper, lower); }
@@ -231,6 +239,11 @@ void TGraph::Resize(int width, int height) {
   spanLow.assign(static_cast<size_t>(width), height + 2);
   spanHigh.assign(static_cast<size_t>(width), 0);
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  const int blocks = (width + kBlock - 1) / kBlock;
+  quadXs.assign(6 * static_cast<size_t>(blocks), 0.0f);
+  quadYs.assign(6 * static_cast<size_t>(blocks), 0.0f);
+  FloatStorage(quadX, 6 * blocks, GL_STREAM_DRAW);
+  FloatStorage(quadY, 6 * blocks, GL_STREAM_DRAW);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, height, width, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
@@ -258,24 +271,32 @@ void TGraph::Draw(const float* y, int n) {
     p[1] = (m[1][1] * y[i] + m[3][1] + 1.0f) * halfHeight;
     p[2] = value[static_cast<size_t>(i)];
   }
-  for (Pass* pass : {&first, &second}) {
-    for (int i = 0; i + 1 < n; ++i) {
-      Segment(*pass, &points[3 * static_cast<size_t>(i)], &points[3 * static_cast<size_t>(i + 1)]);
-    }
+  for (int i = 0; i + 1 < n; ++i) {
+    Segment(&points[3 * static_cast<size_t>(i)], &points[3 * static_cast<size_t>(i + 1)]);
   }
-  Resolve();
+  const int blocks = Resolve();
+  if (blocks == 0) {
+    return;
+  }
 
+  // The rows some block lit, of every column (texture row); the rest of
+  // the texture is never sampled.
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, rows, columns, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, rows);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, envelopeLow, 0, envelopeHigh - envelopeLow, columns, GL_RGBA,
+                  GL_UNSIGNED_BYTE, &pixels[static_cast<size_t>(envelopeLow)]);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  Copy(quadX, quadXs.data(), 6 * blocks);
+  Copy(quadY, quadYs.data(), 6 * blocks);
   program.Use(GraphProjection(1.0f, 1.0f, 0.0f));
   glBindVertexArray(vertexArray);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glDrawArrays(GL_TRIANGLES, 0, 6 * blocks);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glUseProgram(0);
 }
 
-void TGraph::Segment(Pass& pass, const float* a, const float* b) {
+void TGraph::Segment(const float* a, const float* b) {
   const double xa = a[0], ya = a[1], va = a[2];
   const double dx = static_cast<double>(b[0]) - xa;
   const double dy = static_cast<double>(b[1]) - ya;
@@ -284,7 +305,6 @@ void TGraph::Segment(Pass& pass, const float* a, const float* b) {
       (dx == 0.0 && dy == 0.0)) {
     return;
   }
-  const double half = 0.5 * pass.width;
   const double W = columns;
   const double H = rows;
   if (std::abs(dx) >= std::abs(dy)) {
@@ -293,63 +313,87 @@ void TGraph::Segment(Pass& pass, const float* a, const float* b) {
     const double xb = xa + dx;
     const int start = Pixel(xa, W);
     const int end = Pixel(xb, W);
-    const int from = dx > 0.0 ? start : end + 1;
-    const int to = dx > 0.0 ? end - 1 : start;
+    const int from = std::max(dx > 0.0 ? start : end + 1, 0);
+    const int to = std::min(dx > 0.0 ? end - 1 : start, columns - 1);
     const double k = dy / dx;
-    for (int i = std::max(from, 0); i <= std::min(to, columns - 1); ++i) {
+    for (int i = from; i <= to; ++i) {
       const double t = std::clamp((i + 0.5 - xa) / dx, 0.0, 1.0);
       const double yl = ya + (i + 0.5 - xa) * k;
-      const int j0 = std::max(FirstAtOrAbove(yl - half, -kMargin, H + kMargin), 0);
-      const int j1 = std::min(LastBelow(yl + half, -kMargin, H + kMargin), rows - 1);
-      if (j0 <= j1) {
-        Run(pass, i, j0, j1, va + t * dv, 0.0);
+      for (Pass* pass : {&first, &second}) {
+        const double half = 0.5 * pass->lineWidth;
+        const int j0 = std::max(FirstAtOrAbove(yl - half, -kMargin, H + kMargin), 0);
+        const int j1 = std::min(LastBelow(yl + half, -kMargin, H + kMargin), rows - 1);
+        if (j0 <= j1) {
+          Run(*pass, i, j0, j1, va + t * dv, 0.0);
+        }
       }
     }
     return;
   }
   // y-major: the rows from the first point's on, the last point's left to
-  // the next segment; the columns within half the width of the line at
-  // each row take a run of those rows each.
+  // the next segment. A line of width w covers, in each of those rows, the
+  // w pixels a line of width 1 covers there and its neighbours: the thin
+  // line's runs (a column each, moved by half a pixel for an even width)
+  // are found once and added to the w columns around each.
   const double yb = ya + dy;
   const int start = Pixel(ya, H);
   const int end = Pixel(yb, H);
-  const int from = dy > 0.0 ? start : end + 1;
-  const int to = dy > 0.0 ? end - 1 : start;
-  const int jA = std::max(from, 0);
-  const int jB = std::min(to, rows - 1);
+  const int jA = std::max(dy > 0.0 ? start : end + 1, 0);
+  const int jB = std::min(dy > 0.0 ? end - 1 : start, rows - 1);
   if (jA > jB) {
     return;
   }
-  const double k = dx / dy;                    // x per row
-  const double xA = xa + (jA + 0.5 - ya) * k;  // the line's x at row jA's centre
-  const double xB = xA + (jB - jA) * k;
+  const double k = dx / dy;  // x per row
+  // A line steeper than this is upright: 1 / k would overflow.
+  const double slope = std::abs(k) > 1e-9 ? k : 0.0;
+  const double perX = slope != 0.0 ? 1.0 / slope : 0.0;
   // The brightness at a row's centre, held at the points' own beyond them.
-  auto shade = [&](int j) { return va + std::clamp((j + 0.5 - ya) / dy, 0.0, 1.0) * dv; };
+  const double perY = 1.0 / dy;
+  auto shade = [&](int j) { return va + std::clamp((j + 0.5 - ya) * perY, 0.0, 1.0) * dv; };
   const int last = jB - jA;
-  const int i0 = std::max(FirstAtOrAbove(std::min(xA, xB) - half, -kMargin, W + kMargin), 0);
-  const int i1 = std::min(LastBelow(std::max(xA, xB) + half, -kMargin, W + kMargin), columns - 1);
   const double range = last + 1.0;
-  for (int i = i0; i <= i1; ++i) {
-    // Rows s = j - jA where the centre lies within the line's half-open
-    // span: x(s) - half <= i + 0.5 < x(s) + half, x(s) = xA + s * k.
-    const double lowEdge = i + 0.5 - half - xA;   // x(s) - xA must be above this
-    const double highEdge = i + 0.5 + half - xA;  // and at or below this
-    int s0 = 0;
-    int s1 = last;
-    if (k > 0.0) {
-      s0 = static_cast<int>(std::floor(std::clamp(lowEdge / k, -1.0, range))) + 1;
-      s1 = static_cast<int>(std::floor(std::clamp(highEdge / k, -1.0, range)));
-    } else if (k < 0.0) {
-      s0 = static_cast<int>(std::ceil(std::clamp(highEdge / k, -1.0, range)));
-      s1 = static_cast<int>(std::ceil(std::clamp(lowEdge / k, -1.0, range))) - 1;
-    } else if (!(lowEdge < 0.0 && 0.0 <= highEdge)) {
+  const int reach = std::max(first.lineWidth, second.lineWidth);
+  for (const double offset : {0.0, 0.5}) {
+    if (first.offset != offset && second.offset != offset) {
       continue;
     }
-    s0 = std::max(s0, 0);
-    s1 = std::min(s1, last);
-    if (s0 <= s1) {
+    const double xA = xa + (jA + 0.5 - ya) * k + offset;  // the line's x at row jA's centre
+    const double xB = xA + (jB - jA) * k;
+    const int i0 = std::max(FirstAtOrAbove(std::min(xA, xB) - 0.5, -kMargin, W + kMargin), -reach);
+    const int i1 = std::min(LastBelow(std::max(xA, xB) + 0.5, -kMargin, W + kMargin), columns + reach);
+    for (int i = i0; i <= i1; ++i) {
+      // Rows s = j - jA whose centre lies within the line's half-open
+      // span: x(s) - 0.5 <= i + 0.5 < x(s) + 0.5, x(s) = xA + s * k.
+      const double lowEdge = (i - xA) * perX;         // as an s, with k > 0: s above this
+      const double highEdge = (i + 1.0 - xA) * perX;  // and at or below this
+      int s0 = 0;
+      int s1 = last;
+      if (slope > 0.0) {
+        s0 = Floor(std::clamp(lowEdge, -1.0, range)) + 1;
+        s1 = Floor(std::clamp(highEdge, -1.0, range));
+      } else if (slope < 0.0) {
+        s0 = Ceiling(std::clamp(highEdge, -1.0, range));
+        s1 = Ceiling(std::clamp(lowEdge, -1.0, range)) - 1;
+      } else if (!(i < xA && xA <= i + 1.0)) {
+        continue;
+      }
+      s0 = std::max(s0, 0);
+      s1 = std::min(s1, last);
+      if (s0 > s1) {
+        continue;
+      }
       const double v0 = shade(jA + s0);
-      Run(pass, i, jA + s0, jA + s1, v0, s1 > s0 ? (shade(jA + s1) - v0) / (s1 - s0) : 0.0);
+      const double step = s1 > s0 ? (shade(jA + s1) - v0) / (s1 - s0) : 0.0;
+      for (Pass* pass : {&first, &second}) {
+        if (pass->offset != offset) {
+          continue;
+        }
+        const int left = std::max(i - pass->shift - pass->lineWidth + 1, 0);
+        const int right = std::min(i - pass->shift, columns - 1);
+        for (int column = left; column <= right; ++column) {
+          Run(*pass, column, jA + s0, jA + s1, v0, step);
+        }
+      }
     }
   }
 }
@@ -357,7 +401,7 @@ void TGraph::Segment(Pass& pass, const float* a, const float* b) {
 void TGraph::Run(Pass& pass, int i, int from, int to, double first, double slope) {
   // Second differences: two prefix sums down the column give first +
   // slope * (j - from) on rows from..to and nothing elsewhere.
-  const size_t column = static_cast<size_t>(i) * static_cast<size_t>(rows + 2);
+  const size_t column = static_cast<size_t>(i) * (static_cast<size_t>(rows) + 2);
   float* d = &pass.shade[column];
   const double length = to - from + 1;
   d[from] += static_cast<float>(first);
@@ -371,50 +415,80 @@ void TGraph::Run(Pass& pass, int i, int from, int to, double first, double slope
   spanHigh[static_cast<size_t>(i)] = std::max(spanHigh[static_cast<size_t>(i)], to + 3);
 }
 
-void TGraph::Resolve() {
-  const size_t stride = static_cast<size_t>(rows + 2);
+int TGraph::Resolve() {
+  const size_t stride = static_cast<size_t>(rows) + 2;
   const glm::vec3 a(firstColor);
   const glm::vec3 b(secondColor);
-  for (int i = 0; i < columns; ++i) {
-    std::uint32_t* out = &pixels[static_cast<size_t>(i) * static_cast<size_t>(rows)];
-    const int low = spanLow[static_cast<size_t>(i)];
-    const int high = spanHigh[static_cast<size_t>(i)];
+  int blocks = 0;
+  envelopeLow = rows;
+  envelopeHigh = 0;
+  for (int from = 0; from < columns; from += kBlock) {
+    const int to = std::min(from + kBlock, columns);
+    // The rows any column of the block has lit: the block's quad.
+    int low = rows;
+    int high = 0;
+    for (int i = from; i < to; ++i) {
+      low = std::min(low, spanLow[static_cast<size_t>(i)]);
+      high = std::max(high, spanHigh[static_cast<size_t>(i)] - 2);
+    }
+    high = std::min(high, rows);
     if (low >= high) {
-      std::fill(out, out + rows, 0u);
       continue;
     }
-    float* firstShade = &first.shade[static_cast<size_t>(i) * stride];
-    float* secondShade = &second.shade[static_cast<size_t>(i) * stride];
-    std::uint16_t* firstCover = &first.cover[static_cast<size_t>(i) * stride];
-    std::uint16_t* secondCover = &second.cover[static_cast<size_t>(i) * stride];
-    std::fill(out, out + low, 0u);
-    double firstStep = 0.0, firstSum = 0.0, secondStep = 0.0, secondSum = 0.0;
-    std::uint16_t firstCount = 0, secondCount = 0;
-    const int end = std::min(high, rows);
-    for (int j = low; j < end; ++j) {
-      firstStep += firstShade[j];
-      firstSum += firstStep;
-      secondStep += secondShade[j];
-      secondSum += secondStep;
-      firstCount = static_cast<std::uint16_t>(firstCount + firstCover[j]);
-      secondCount = static_cast<std::uint16_t>(secondCount + secondCover[j]);
-      if (firstCount == 0 && secondCount == 0) {
-        out[j] = 0;
+    for (int i = from; i < to; ++i) {
+      std::uint32_t* out = &pixels[static_cast<size_t>(i) * static_cast<size_t>(rows)];
+      const int spanFrom = spanLow[static_cast<size_t>(i)];
+      const int spanTo = spanHigh[static_cast<size_t>(i)];
+      if (spanFrom >= spanTo) {
+        std::fill(out + low, out + high, 0u);
         continue;
       }
-      const auto fs = static_cast<float>(std::max(firstSum, 0.0));
-      const auto ss = static_cast<float>(std::max(secondSum, 0.0));
-      const glm::vec3 c = a * fs + b * ss;
-      const float alpha =
-          std::max(firstCount != 0 ? firstColor.a : 0.0f, secondCount != 0 ? secondColor.a : 0.0f);
-      out[j] = Level(c.r) | Level(c.g) << 8 | Level(c.b) << 16 | Level(alpha) << 24;
+      float* firstShade = &first.shade[static_cast<size_t>(i) * stride];
+      float* secondShade = &second.shade[static_cast<size_t>(i) * stride];
+      std::uint16_t* firstCover = &first.cover[static_cast<size_t>(i) * stride];
+      std::uint16_t* secondCover = &second.cover[static_cast<size_t>(i) * stride];
+      std::fill(out + low, out + spanFrom, 0u);
+      double firstStep = 0.0, firstSum = 0.0, secondStep = 0.0, secondSum = 0.0;
+      std::uint16_t firstCount = 0, secondCount = 0;
+      const int end = std::min(spanTo, high);
+      for (int j = spanFrom; j < end; ++j) {
+        firstStep += firstShade[j];
+        firstSum += firstStep;
+        secondStep += secondShade[j];
+        secondSum += secondStep;
+        firstCount = static_cast<std::uint16_t>(firstCount + firstCover[j]);
+        secondCount = static_cast<std::uint16_t>(secondCount + secondCover[j]);
+        if (firstCount == 0 && secondCount == 0) {
+          out[j] = 0;
+          continue;
+        }
+        const auto fs = static_cast<float>(std::max(firstSum, 0.0));
+        const auto ss = static_cast<float>(std::max(secondSum, 0.0));
+        const glm::vec3 c = a * fs + b * ss;
+        const float alpha =
+            std::max(firstCount != 0 ? firstColor.a : 0.0f, secondCount != 0 ? secondColor.a : 0.0f);
+        out[j] = Level(c.r) | Level(c.g) << 8 | Level(c.b) << 16 | Level(alpha) << 24;
+      }
+      std::fill(out + end, out + high, 0u);
+      std::fill(firstShade + spanFrom, firstShade + spanTo, 0.0f);
+      std::fill(secondShade + spanFrom, secondShade + spanTo, 0.0f);
+      std::fill(firstCover + spanFrom, firstCover + spanTo, std::uint16_t{0});
+      std::fill(secondCover + spanFrom, secondCover + spanTo, std::uint16_t{0});
+      spanLow[static_cast<size_t>(i)] = rows + 2;
+      spanHigh[static_cast<size_t>(i)] = 0;
     }
-    std::fill(out + end, out + rows, 0u);
-    std::fill(firstShade + low, firstShade + high, 0.0f);
-    std::fill(secondShade + low, secondShade + high, 0.0f);
-    std::fill(firstCover + low, firstCover + high, std::uint16_t{0});
-    std::fill(secondCover + low, secondCover + high, std::uint16_t{0});
-    spanLow[static_cast<size_t>(i)] = rows + 2;
-    spanHigh[static_cast<size_t>(i)] = 0;
+    // Two triangles over the block's columns and rows, in viewport units.
+    const float left = static_cast<float>(from) / static_cast<float>(columns);
+    const float right = static_cast<float>(to) / static_cast<float>(columns);
+    const float bottom = static_cast<float>(low) / static_cast<float>(rows);
+    const float top = static_cast<float>(high) / static_cast<float>(rows);
+    const float xs[6] = {left, right, left, left, right, right};
+    const float ys[6] = {bottom, bottom, top, top, bottom, top};
+    std::copy(xs, xs + 6, &quadXs[6 * static_cast<size_t>(blocks)]);
+    std::copy(ys, ys + 6, &quadYs[6 * static_cast<size_t>(blocks)]);
+    ++blocks;
+    envelopeLow = std::min(envelopeLow, low);
+    envelopeHigh = std::max(envelopeHigh, high);
   }
+  return blocks;
 }

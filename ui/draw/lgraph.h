@@ -108,17 +108,23 @@ class TGraph {
   struct Pass {
     std::vector<float> shade;
     std::vector<std::uint16_t> cover;
-    float width = 1.0f;  // pixels
+    int lineWidth = 1;    // pixels
+    double offset = 0.0;  // of the width-1 line whose neighbours make it up: 0.5 for an even width
+    int shift = 0;        // the first of those neighbours, in columns from it
+
+    void SetWidth(float width);
   };
 
   /// Sizes the sums, the pixels and the texture for a width x height viewport.
   void Resize(int width, int height);
-  /// Adds one segment between two points (pixels, brightness) to a pass.
-  void Segment(Pass& pass, const float* a, const float* b);
+  /// Adds one segment between two points (pixels, brightness) to both passes.
+  void Segment(const float* a, const float* b);
   /// Adds brightness first + slope * (j - from) to rows from..to of column i.
   void Run(Pass& pass, int i, int from, int to, double first, double slope);
-  /// Turns the sums into the pixels and clears them for the next draw.
-  void Resolve();
+  /// Turns the sums into the pixels and clears them for the next draw;
+  /// puts a quad over each block of columns with anything lit into
+  /// quadXs/quadYs and returns their count.
+  int Resolve();
 
   GraphProgram program;
   GLuint quadX = 0;
@@ -138,4 +144,8 @@ class TGraph {
   std::vector<int> spanLow;  // per column, the rows the sums touched
   std::vector<int> spanHigh;
   std::vector<std::uint32_t> pixels;  // RGBA8, a column at a time (the texture is transposed)
+  std::vector<float> quadXs;          // two triangles per block of columns, viewport units
+  std::vector<float> quadYs;
+  int envelopeLow = 0;  // the rows the blocks' quads cover
+  int envelopeHigh = 0;
 };
