@@ -80,19 +80,15 @@ class TGraph {
   TGraph(TGraph&&) = delete;
   TGraph& operator=(TGraph&&) = delete;
 
-  /// Loads the quad's program.
+  /// Loads the quad's program; ProgramDestroy deletes it.
   void ProgramLoad();
-  /// Deletes the program.
   void ProgramDestroy();
-  /// Copies the colours of the first and second pass.
+  // Colours, widths (rounded to whole pixels, as aliased lines are),
+  // limits, view width and x coordinates: as LGraph's.
   void SetColors(const glm::vec4& first, const glm::vec4& second);
-  /// Sets the widths in pixels of the first and second pass.
   void SetLineWidths(float first, float second);
-  /// Sets the y values drawn at the top and bottom edges.
   void SetLimits(float upper, float lower);
-  /// Sets the x value drawn at the right edge (0 is the left edge).
   void SetViewWidth(float width);
-  /// Replaces the first n x coordinates.
   void SetX(const float* x, int n);
   /// Replaces the first n brightness values (0 black, 1 full colour;
   /// below 0 counts as 0).
