@@ -269,15 +269,17 @@ TEST_P(TraceGraph, DrawsTheLineStripsPicture) {
   if (c.amplitude == 0.0) {
     EXPECT_EQ(r.differ, 0);
   }
-  // Measured at most 12.1 % (noise at 400 x 133, whose near-vertical
-  // strokes of the thin pass land a column aside at the rasteriser's ties),
-  // 0.2 to 6 % for the rest.
-  EXPECT_LE(far, 0.13);
-  // Measured within 3.4 %: the 8-bit rounding of each fragment of the
-  // dim wide pass against the one rounding of the sum.
-  EXPECT_LE(std::abs(brightness), 0.035);
-  // Measured at most 0.63 % of the lit pixels.
-  EXPECT_LE(saturation, 0.007);
+  // Measured at most 2.1 % (a sine of 10 kHz at 400 x 133: the
+  // rasteriser's fixed-point vertices put a thin stroke a pixel aside where
+  // it passes a pixel's edge or diamond within 1/256 of a pixel), 0 to 1.2
+  // % for the rest.
+  EXPECT_LE(far, 0.025);
+  // Measured within 2.7 %: OpenGL rounds every fragment of the dim wide
+  // pass to 8 bits before adding it, and at the brightness floor of steep
+  // strokes the same rounding repeats in every fragment.
+  EXPECT_LE(std::abs(brightness), 0.03);
+  // Measured at most 0.1 % of the lit pixels.
+  EXPECT_LE(saturation, 0.0015);
 }
 
 INSTANTIATE_TEST_SUITE_P(

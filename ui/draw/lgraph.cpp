@@ -150,6 +150,43 @@ int LastBelow(double c, double low, double high) { return Ceiling(std::clamp(c, 
 // The pixel a coordinate lies in, along an axis of size pixels.
 int Pixel(double c, double size) { return Floor(std::clamp(c, -kMargin, size + kMargin)); }
 
+// Whether a point lies inside the diamond of the pixel it is in: the
+// square turned by 45 degrees with its corners at the pixel's edges' midpoints.
+bool InsideDiamond(double x, double y, double width, double height) {
+  const double cx = std::clamp(x, -kMargin, width + kMargin);
+  const double cy = std::clamp(y, -kMargin, height + kMargin);
+  return std::abs(cx - Floor(cx) - 0.5) + std::abs(cy - Floor(cy) - 0.5) < 0.5;
+}
+
+// The pixels along a segment's major axis, from u0 to u1 on an axis of
+// size pixels, that it draws, as OpenGL's diamond-exit rule has them: those
+// whose centre it passes (the first point's side closed, the last point's
+// open), and besides its first point's pixel when the point lies inside
+// that pixel's diamond, but not its last point's when that one does.
+void MajorRange(double u0, double u1, bool startInside, bool endInside, double size, int& from, int& to) {
+  const double low = -kMargin;
+  const double high = size + kMargin;
+  if (u1 > u0) {
+    from = FirstAtOrAbove(u0, low, high);
+    to = LastBelow(u1, low, high);
+    if (startInside) {
+      from = std::min(from, Pixel(u0, size));
+    }
+    if (endInside) {
+      to = std::min(to, Pixel(u1, size) - 1);
+    }
+  } else {
+    from = Floor(std::clamp(u1, low, high) - 0.5) + 1;
+    to = Floor(std::clamp(u0, low, high) - 0.5);
+    if (startInside) {
+      to = std::max(to, Pixel(u0, size));
+    }
+    if (endInside) {
+      from = std::max(from, Pixel(u1, size) + 1);
+    }
+  }
+}
+
 std::uint32_t Level(float c) {
   return static_cast<std::uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255.0f));
 }
@@ -307,39 +344,38 @@ void TGraph::Segment(const float* a, const float* b) {
   }
   const double W = columns;
   const double H = rows;
+  const bool startInside = InsideDiamond(xa, ya, W, H);
+  const bool endInside = InsideDiamond(xa + dx, ya + dy, W, H);
+  int from = 0;
+  int to = 0;
   if (std::abs(dx) >= std::abs(dy)) {
-    // x-major: the columns from the first point's on, the last point's
-    // left to the next segment; in each, a run of rows the width across.
-    const double xb = xa + dx;
-    const int start = Pixel(xa, W);
-    const int end = Pixel(xb, W);
-    const int from = std::max(dx > 0.0 ? start : end + 1, 0);
-    const int to = std::min(dx > 0.0 ? end - 1 : start, columns - 1);
+    // x-major: the columns the segment passes; in each, a run of rows the
+    // width across.
+    MajorRange(xa, xa + dx, startInside, endInside, W, from, to);
+    from = std::max(from, 0);
+    to = std::min(to, columns - 1);
     const double k = dy / dx;
     for (int i = from; i <= to; ++i) {
-      const double t = std::clamp((i + 0.5 - xa) / dx, 0.0, 1.0);
+      const double t = (i + 0.5 - xa) / dx;
       const double yl = ya + (i + 0.5 - xa) * k;
       for (Pass* pass : {&first, &second}) {
         const double half = 0.5 * pass->lineWidth;
         const int j0 = std::max(FirstAtOrAbove(yl - half, -kMargin, H + kMargin), 0);
         const int j1 = std::min(LastBelow(yl + half, -kMargin, H + kMargin), rows - 1);
         if (j0 <= j1) {
-          Run(*pass, i, j0, j1, va + t * dv, 0.0);
+          Run(*pass, i, j0, j1, std::max(va + t * dv, 0.0), 0.0);
         }
       }
     }
     return;
   }
-  // y-major: the rows from the first point's on, the last point's left to
-  // the next segment. A line of width w covers, in each of those rows, the
-  // w pixels a line of width 1 covers there and its neighbours: the thin
-  // line's runs (a column each, moved by half a pixel for an even width)
-  // are found once and added to the w columns around each.
-  const double yb = ya + dy;
-  const int start = Pixel(ya, H);
-  const int end = Pixel(yb, H);
-  const int jA = std::max(dy > 0.0 ? start : end + 1, 0);
-  const int jB = std::min(dy > 0.0 ? end - 1 : start, rows - 1);
+  // y-major: the rows the segment passes. A line of width w covers, in
+  // each of them, the w pixels a line of width 1 covers there and its
+  // neighbours: the thin line's runs (a column each, moved by half a pixel
+  // for an even width) are found once and added to the w columns around each.
+  MajorRange(ya, ya + dy, startInside, endInside, H, from, to);
+  const int jA = std::max(from, 0);
+  const int jB = std::min(to, rows - 1);
   if (jA > jB) {
     return;
   }
@@ -349,7 +385,7 @@ void TGraph::Segment(const float* a, const float* b) {
   const double perX = slope != 0.0 ? 1.0 / slope : 0.0;
   // The brightness at a row's centre, held at the points' own beyond them.
   const double perY = 1.0 / dy;
-  auto shade = [&](int j) { return va + std::clamp((j + 0.5 - ya) * perY, 0.0, 1.0) * dv; };
+  auto shade = [&](int j) { return std::max(va + (j + 0.5 - ya) * perY * dv, 0.0); };
   const int last = jB - jA;
   const double range = last + 1.0;
   const int reach = std::max(first.lineWidth, second.lineWidth);

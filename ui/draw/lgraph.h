@@ -61,11 +61,12 @@ class LGraph {
 /// Two passes of a line strip whose colour is scaled along the line by a
 /// brightness per point, as LGraph would draw them with that brightness
 /// and additive blending over black: OpenGL's aliased lines (a segment of
-/// width w covers the pixels whose centres lie within w/2 of it along its
-/// minor axis, its last pixel along the major axis left to the next), each
-/// fragment adding colour x brightness, clamped to 1. The picture is made
-/// on the CPU for the viewport's size and drawn as one quad over the
-/// viewport with the current blending; the pixels no pass covers are left
+/// width w covers, along its major axis, the pixels whose centres it passes
+/// with the diamond-exit rule at its ends, and in each of them the w
+/// pixels across whose centres lie within w/2 of it), each fragment adding
+/// colour x brightness, clamped to 1. The picture is made on the CPU for
+/// the viewport's size and drawn as quads over the blocks of columns it
+/// lit, with the current blending; the pixels no pass covers are left
 /// alone. A covered pixel's alpha is the larger alpha of the passes that
 /// cover it.
 class TGraph {
