@@ -4,14 +4,16 @@
 // band cleared to opaque black as the view does, compared pixel by pixel.
 //
 // The two cannot be equal to the bit. OpenGL rounds each fragment's colour
-// to 8 bits before adding it, TGraph adds in float and rounds once, so a
-// pixel crossed by many fragments may move by a few levels; and the
-// rasteriser's sub-pixel edges (fixed-point vertices, its own tie rules at
-// centres that lie on an edge, the ends of the wide quads) put a pixel on
-// either side of a line that passes through its centre. What must hold is
-// the picture: few pixels differ at all, the pixels both draw differ by
-// little, the band's brightness is the same within a percent, and no pixel
-// is saturated in one picture and far from it in the other.
+// to 8 bits before adding it; TGraph does the same for a run of pixels of
+// one brightness, but where the brightness changes along a run (at the
+// points where the trace turns) it adds in float and rounds once, so a
+// pixel crossed by many fragments may move by a few levels. And the
+// rasteriser's sub-pixel edges (fixed-point vertices, its tie rules at
+// centres that lie on an edge or a diamond's) put a stroke a pixel aside
+// where it passes that close. What must hold is the picture: few pixels
+// differ by more than 16 levels, the band's brightness is the same within
+// a percent, no pixel is saturated in one picture and far from it in the
+// other, and a flat line is the same to the bit.
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
 #include "ui/analysis/Spectrum.h"
@@ -178,10 +180,11 @@ struct Size {
 };
 
 struct Comparison {
-  int lit = 0;                        // pixels lit in either picture
-  int differ = 0;                     // pixels that differ at all
-  int largest = 0;                    // largest channel difference where both are lit, in 8-bit levels
-  int far = 0;                        // pixels whose channels differ by more than 16 levels
+  int lit = 0;      // pixels lit in either picture
+  int differ = 0;   // pixels that differ at all
+  int largest = 0;  // largest channel difference where both are lit, in 8-bit levels
+  int far = 0;      // pixels whose channels differ by more than 16 levels
+  int inner = 0;    // largest channel difference where a pixel and its eight neighbours are lit in both
   double brightness[2] = {0.0, 0.0};  // sums of all channels: reference, TGraph
   int saturation = 0;                 // a channel at 250 or more in one, below 200 in the other
 };
@@ -259,7 +262,8 @@ TEST_P(TraceGraph, DrawsTheLineStripsPicture) {
   const double saturation = r.saturation / std::max(1.0, static_cast<double>(r.lit));
   const double brightness = r.brightness[0] > 0.0 ? r.brightness[1] / r.brightness[0] - 1.0 : 0.0;
   std::printf(
-      "%-10s %4dx%-4d x%.0f  lit %6.2f %%  differ %6.3f %% of lit  largest %3d  far %6.3f %%  brightness "
+      "%-10s %4dx%-4d x%.0f  lit %6.2f %%  differ %6.3f %% of lit  largest %3d  far %6.3f %%  "
+      "brightness "
       "%+7.3f %%  "
       "saturation %6.3f %%\n",
       c.name, size.width, size.height, static_cast<double>(size.scale), 100.0 * r.lit / pixels,
@@ -274,10 +278,9 @@ TEST_P(TraceGraph, DrawsTheLineStripsPicture) {
   // it passes a pixel's edge or diamond within 1/256 of a pixel), 0 to 1.2
   // % for the rest.
   EXPECT_LE(far, 0.025);
-  // Measured within 2.7 %: OpenGL rounds every fragment of the dim wide
-  // pass to 8 bits before adding it, and at the brightness floor of steep
-  // strokes the same rounding repeats in every fragment.
-  EXPECT_LE(std::abs(brightness), 0.03);
+  // Measured within 0.6 %: where the brightness changes along a run of
+  // pixels, TGraph rounds the sum of the fragments, not each one.
+  EXPECT_LE(std::abs(brightness), 0.01);
   // Measured at most 0.1 % of the lit pixels.
   EXPECT_LE(saturation, 0.0015);
 }

@@ -187,9 +187,12 @@ void MajorRange(double u0, double u1, bool startInside, bool endInside, double s
   }
 }
 
-std::uint32_t Level(float c) {
-  return static_cast<std::uint32_t>(std::lrint(std::clamp(c, 0.0f, 1.0f) * 255.0f));
+// A value of 0 .. 255 rounded to the nearest level (in 1/256 of a level).
+float Rounded(float levels) {
+  return static_cast<float>((static_cast<std::uint32_t>(std::clamp(levels, 0.0f, 255.0f) * 256.0f) + 128u) >>
+                            8);
 }
+std::uint32_t Level(float levels) { return static_cast<std::uint32_t>(Rounded(levels)); }
 
 }  // namespace
 
@@ -198,7 +201,7 @@ TGraph::TGraph(int N)
       pointCount(std::max(N, 0)),
       x(static_cast<size_t>(pointCount)),
       value(static_cast<size_t>(pointCount), 0.0f),
-      points(3 * static_cast<size_t>(pointCount)) {
+      points(4 * static_cast<size_t>(pointCount)) {
   const float last = static_cast<float>(pointCount - 1);
   for (int i = 0; i < pointCount; ++i) {
     x[static_cast<size_t>(i)] = static_cast<float>(i) / last;
@@ -273,6 +276,7 @@ void TGraph::Resize(int width, int height) {
     pass->shade.assign(sums, 0.0f);
     pass->cover.assign(sums, 0);
   }
+  levels.assign(3 * sums, 0.0f);
   spanLow.assign(static_cast<size_t>(width), height + 2);
   spanHigh.assign(static_cast<size_t>(width), 0);
   pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -297,19 +301,23 @@ void TGraph::Draw(const float* y, int n) {
     Resize(viewport[2], viewport[3]);
   }
 
+  first.colour = glm::vec3(firstColor);
+  second.colour = glm::vec3(secondColor);
   // Window coordinates of the points, as the line program's projection
   // puts them, relative to the viewport's corner.
   const glm::mat4 m = program.Projection();
   const float halfWidth = 0.5f * static_cast<float>(columns);
   const float halfHeight = 0.5f * static_cast<float>(rows);
   for (int i = 0; i < n; ++i) {
-    float* p = &points[3 * static_cast<size_t>(i)];
+    float* p = &points[4 * static_cast<size_t>(i)];
     p[0] = (m[0][0] * x[static_cast<size_t>(i)] + m[3][0] + 1.0f) * halfWidth;
     p[1] = (m[1][1] * y[i] + m[3][1] + 1.0f) * halfHeight;
     p[2] = value[static_cast<size_t>(i)];
+    p[3] =
+        std::isfinite(p[0]) && std::isfinite(p[1]) && InsideDiamond(p[0], p[1], columns, rows) ? 1.0f : 0.0f;
   }
   for (int i = 0; i + 1 < n; ++i) {
-    Segment(&points[3 * static_cast<size_t>(i)], &points[3 * static_cast<size_t>(i + 1)]);
+    Segment(&points[4 * static_cast<size_t>(i)], &points[4 * static_cast<size_t>(i + 1)]);
   }
   const int blocks = Resolve();
   if (blocks == 0) {
@@ -344,8 +352,8 @@ void TGraph::Segment(const float* a, const float* b) {
   }
   const double W = columns;
   const double H = rows;
-  const bool startInside = InsideDiamond(xa, ya, W, H);
-  const bool endInside = InsideDiamond(xa + dx, ya + dy, W, H);
+  const bool startInside = a[3] != 0.0f;
+  const bool endInside = b[3] != 0.0f;
   int from = 0;
   int to = 0;
   if (std::abs(dx) >= std::abs(dy)) {
@@ -363,7 +371,7 @@ void TGraph::Segment(const float* a, const float* b) {
         const int j0 = std::max(FirstAtOrAbove(yl - half, -kMargin, H + kMargin), 0);
         const int j1 = std::min(LastBelow(yl + half, -kMargin, H + kMargin), rows - 1);
         if (j0 <= j1) {
-          Run(*pass, i, j0, j1, std::max(va + t * dv, 0.0), 0.0);
+          Run(*pass, i, j0, j1, Shade(*pass, std::max(va + t * dv, 0.0), 0.0));
         }
       }
     }
@@ -379,12 +387,13 @@ void TGraph::Segment(const float* a, const float* b) {
   if (jA > jB) {
     return;
   }
-  const double k = dx / dy;  // x per row
+  const double perY = 1.0 / dy;
+  const double k = dx * perY;  // x per row
   // A line steeper than this is upright: 1 / k would overflow.
   const double slope = std::abs(k) > 1e-9 ? k : 0.0;
-  const double perX = slope != 0.0 ? 1.0 / slope : 0.0;
-  // The brightness at a row's centre, held at the points' own beyond them.
-  const double perY = 1.0 / dy;
+  const double perX = slope != 0.0 ? dy / dx : 0.0;
+  // The brightness at a row's centre, as the rasteriser interpolates it
+  // (beyond the points too), at least 0.
   auto shade = [&](int j) { return std::max(va + (j + 0.5 - ya) * perY * dv, 0.0); };
   const int last = jB - jA;
   const double range = last + 1.0;
@@ -426,24 +435,47 @@ void TGraph::Segment(const float* a, const float* b) {
         }
         const int left = std::max(i - pass->shift - pass->lineWidth + 1, 0);
         const int right = std::min(i - pass->shift, columns - 1);
+        const RunShade runShade = Shade(*pass, v0, step);
         for (int column = left; column <= right; ++column) {
-          Run(*pass, column, jA + s0, jA + s1, v0, step);
+          Run(*pass, column, jA + s0, jA + s1, runShade);
         }
       }
     }
   }
 }
 
-void TGraph::Run(Pass& pass, int i, int from, int to, double first, double slope) {
-  // Second differences: two prefix sums down the column give first +
-  // slope * (j - from) on rows from..to and nothing elsewhere.
+TGraph::RunShade TGraph::Shade(const Pass& pass, double first, double slope) {
+  RunShade shade{first, slope, glm::vec3(0.0f)};
+  if (slope == 0.0) {
+    // The same colour in every pixel of the run: rounded to 8 bits as a
+    // fragment's is before it is added.
+    for (int k = 0; k < 3; ++k) {
+      shade.levels[k] = Rounded(pass.colour[k] * static_cast<float>(first) * 255.0f);
+    }
+  }
+  return shade;
+}
+
+void TGraph::Run(Pass& pass, int i, int from, int to, const RunShade& shade) {
   const size_t column = static_cast<size_t>(i) * (static_cast<size_t>(rows) + 2);
-  float* d = &pass.shade[column];
-  const double length = to - from + 1;
-  d[from] += static_cast<float>(first);
-  d[from + 1] += static_cast<float>(slope - first);
-  d[to + 1] -= static_cast<float>(first + slope * length);
-  d[to + 2] += static_cast<float>(first + slope * (length - 1.0));
+  if (shade.slope == 0.0) {
+    // One colour: a first difference of the levels.
+    float* l = &levels[3 * (column + static_cast<size_t>(from))];
+    float* e = &levels[3 * (column + static_cast<size_t>(to) + 1)];
+    for (int k = 0; k < 3; ++k) {
+      l[k] += shade.levels[k];
+      e[k] -= shade.levels[k];
+    }
+  } else {
+    // Second differences: two prefix sums down the column give first +
+    // slope * (j - from) on rows from..to and nothing elsewhere.
+    float* d = &pass.shade[column];
+    const double length = to - from + 1;
+    d[from] += static_cast<float>(shade.first);
+    d[from + 1] += static_cast<float>(shade.slope - shade.first);
+    d[to + 1] -= static_cast<float>(shade.first + shade.slope * length);
+    d[to + 2] += static_cast<float>(shade.first + shade.slope * (length - 1.0));
+  }
   std::uint16_t* c = &pass.cover[column];
   ++c[from];
   --c[to + 1];
@@ -483,8 +515,10 @@ int TGraph::Resolve() {
       float* secondShade = &second.shade[static_cast<size_t>(i) * stride];
       std::uint16_t* firstCover = &first.cover[static_cast<size_t>(i) * stride];
       std::uint16_t* secondCover = &second.cover[static_cast<size_t>(i) * stride];
+      float* level = &levels[3 * static_cast<size_t>(i) * stride];
       std::fill(out + low, out + spanFrom, 0u);
       double firstStep = 0.0, firstSum = 0.0, secondStep = 0.0, secondSum = 0.0;
+      glm::vec3 rounded(0.0f);
       std::uint16_t firstCount = 0, secondCount = 0;
       const int end = std::min(spanTo, high);
       for (int j = spanFrom; j < end; ++j) {
@@ -492,6 +526,8 @@ int TGraph::Resolve() {
         firstSum += firstStep;
         secondStep += secondShade[j];
         secondSum += secondStep;
+        const float* l = &level[3 * static_cast<size_t>(j)];
+        rounded += glm::vec3(l[0], l[1], l[2]);
         firstCount = static_cast<std::uint16_t>(firstCount + firstCover[j]);
         secondCount = static_cast<std::uint16_t>(secondCount + secondCover[j]);
         if (firstCount == 0 && secondCount == 0) {
@@ -500,14 +536,15 @@ int TGraph::Resolve() {
         }
         const auto fs = static_cast<float>(std::max(firstSum, 0.0));
         const auto ss = static_cast<float>(std::max(secondSum, 0.0));
-        const glm::vec3 c = a * fs + b * ss;
+        const glm::vec3 c = (a * fs + b * ss) * 255.0f + rounded;
         const float alpha =
             std::max(firstCount != 0 ? firstColor.a : 0.0f, secondCount != 0 ? secondColor.a : 0.0f);
-        out[j] = Level(c.r) | Level(c.g) << 8 | Level(c.b) << 16 | Level(alpha) << 24;
+        out[j] = Level(c.r) | Level(c.g) << 8 | Level(c.b) << 16 | Level(alpha * 255.0f) << 24;
       }
       std::fill(out + end, out + high, 0u);
       std::fill(firstShade + spanFrom, firstShade + spanTo, 0.0f);
       std::fill(secondShade + spanFrom, secondShade + spanTo, 0.0f);
+      std::fill(&level[3 * static_cast<size_t>(spanFrom)], &level[3 * static_cast<size_t>(spanTo)], 0.0f);
       std::fill(firstCover + spanFrom, firstCover + spanTo, std::uint16_t{0});
       std::fill(secondCover + spanFrom, secondCover + spanTo, std::uint16_t{0});
       spanLow[static_cast<size_t>(i)] = rows + 2;

@@ -105,6 +105,7 @@ class TGraph {
   struct Pass {
     std::vector<float> shade;
     std::vector<std::uint16_t> cover;
+    glm::vec3 colour{0.0f};
     int lineWidth = 1;    // pixels
     double offset = 0.0;  // of the width-1 line whose neighbours make it up: 0.5 for an even width
     int shift = 0;        // the first of those neighbours, in columns from it
@@ -114,10 +115,18 @@ class TGraph {
 
   /// Sizes the sums, the pixels and the texture for a width x height viewport.
   void Resize(int width, int height);
-  /// Adds one segment between two points (pixels, brightness) to both passes.
+  /// Adds one segment between two points (as in points) to both passes.
   void Segment(const float* a, const float* b);
-  /// Adds brightness first + slope * (j - from) to rows from..to of column i.
-  void Run(Pass& pass, int i, int from, int to, double first, double slope);
+  /// A run's brightness, first + slope * (j - from) on rows from..to; when
+  /// it is one brightness, the pass's colour in it in 8-bit levels.
+  struct RunShade {
+    double first;
+    double slope;
+    glm::vec3 levels;
+  };
+  static RunShade Shade(const Pass& pass, double first, double slope);
+  /// Adds a run of rows from..to of column i to a pass.
+  void Run(Pass& pass, int i, int from, int to, const RunShade& shade);
   /// Turns the sums into the pixels and clears them for the next draw;
   /// puts a quad over each block of columns with anything lit into
   /// quadXs/quadYs and returns their count.
@@ -131,13 +140,16 @@ class TGraph {
   int pointCount;
   std::vector<float> x;       // per point, the caller's units
   std::vector<float> value;   // per point, brightness
-  std::vector<float> points;  // per point: x, y in pixels, brightness
+  std::vector<float> points;  // per point: x, y in pixels, brightness, 1 inside its pixel's diamond
   glm::vec4 firstColor{0.0f};
   glm::vec4 secondColor{0.0f};
   Pass first;
   Pass second;
   int columns = 0;  // the sums' and the texture's size
   int rows = 0;
+  // The colour of the runs of one brightness, in 8-bit levels, first
+  // differences down each column, three channels a row: for both passes.
+  std::vector<float> levels;
   std::vector<int> spanLow;  // per column, the rows the sums touched
   std::vector<int> spanHigh;
   std::vector<std::uint32_t> pixels;  // RGBA8, a column at a time (the texture is transposed)
