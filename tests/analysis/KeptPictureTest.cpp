@@ -24,7 +24,7 @@ using namespace korvane::test;
 namespace {
 
 constexpr int kWidth = 400;
-constexpr int kHeight = 300;
+constexpr int kHeight = 301;  // a row above the bands, which no band draws
 constexpr double kRate = 48000.0;
 
 // One view and the framebuffer it draws into.
@@ -35,6 +35,7 @@ struct DrawnView {
         kept(kept) {
     spectrum.SetKeptTarget(kept);
     spectrum.GLInit();
+    Scramble();
   }
   ~DrawnView() { spectrum.GLDestroy(); }
   DrawnView(const DrawnView&) = delete;
@@ -44,11 +45,18 @@ struct DrawnView {
   std::vector<uint8_t> Frame(const GLTestContext& gl) {
     target.bind();
     if (!kept) {
-      glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
+      Scramble();
     }
     spectrum.Render();
     return gl.readPixels(0, 0, kWidth, kHeight);
+  }
+
+  // Magenta everywhere, as no frame ever draws: a kept target starts so,
+  // the other is so before every frame.
+  void Scramble() {
+    target.bind();
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
   }
 
   Spectrum spectrum;
@@ -100,7 +108,7 @@ TEST_F(KeptPicture, KeptAndCopiedBandsShowTheSamePixelsAfterEveryFrame) {
       {"pointer over the spectrum", [](Spectrum& s) { s.SetPointer(120.5, 150.0, false); }},
       {"pointer moved along it", [](Spectrum& s) { s.SetPointer(260.5, 130.0, false); }},
       {"dragging", [](Spectrum& s) { s.SetPointer(200.5, 160.0, true); }},
-      {"pointer over the waterfall", [](Spectrum& s) { s.SetPointer(200.5, 280.0, false); }},
+      {"pointer over the waterfall", [](Spectrum& s) { s.SetPointer(200.5, 281.0, false); }},
       {"pointer back over the spectrum", [](Spectrum& s) { s.SetPointer(90.5, 110.0, false); }},
       {"pointer gone", [](Spectrum& s) { s.ClearPointer(); }},
       {"a new range", [](Spectrum& s) { s.SetdBLimits(-120.0f, -10.0f); }},

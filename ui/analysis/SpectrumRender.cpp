@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include <glad/gl.h>
 
@@ -153,15 +154,22 @@ void Spectrum::Render() {
   if (!cached) {
     viewCache->InvalidateAll();
   }
-  // Rows outside the three bands (a height not divisible by three) stay black.
+  // Rows outside the three bands (a height not divisible by three) stay
+  // black: cleared at every frame, or in a kept target once with the
+  // trace band beside them (every band is drawn after a new size).
   const int traceTop = (2 * H) / 3;  // the trace band's lowest row
-  glEnable(GL_SCISSOR_TEST);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glScissor(0, 2 * B, W, traceTop - 2 * B);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glScissor(0, traceTop + B, W, H - traceTop - B);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
+  if (!keptTarget || viewCache->Invalid(ViewCache::Trace)) {
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    for (const auto& [y, rows] :
+         {std::pair{2 * B, traceTop - 2 * B}, std::pair{traceTop + B, H - traceTop - B}}) {
+      if (rows > 0) {
+        glScissor(0, y, W, rows);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+    }
+    glDisable(GL_SCISSOR_TEST);
+  }
   auto band = [&](ViewCache::Band which, int y, auto draw) {
     if (!viewCache->Invalid(which)) {
       viewCache->Restore(y, B, into);
