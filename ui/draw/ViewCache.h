@@ -12,6 +12,8 @@
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
 
+#include "ui/draw/PictureStore.h"
+
 #include <glad/gl.h>
 
 #include <cstddef>
@@ -27,9 +29,6 @@ class ViewCache {
   /// again is still there (a back buffer that a swap leaves as drawn, or a
   /// framebuffer object).
   explicit ViewCache(bool keptTarget = false) : keptTarget(keptTarget) {}
-  /// Deletes the framebuffer and its texture.
-  ~ViewCache();
-
   ViewCache(const ViewCache&) = delete;
   ViewCache& operator=(const ViewCache&) = delete;
 
@@ -72,18 +71,16 @@ class ViewCache {
   void EndBand(int y, int h, GLuint target);
 
  private:
-  void Release();
-
   static constexpr std::size_t kKeyBytes = 256;
 
   unsigned char key[kKeyBytes] = {};
   std::size_t keyBytes = 0;
-  GLuint framebuffer = 0;
-  GLuint texture = 0;
+  PictureStore store;  // the bands' pictures, unless the target keeps them
   int width = 0;
   int height = 0;
   bool keptTarget;
-  bool failed = false;  // the driver refused a framebuffer of this size
+  bool sized = false;   // Prepare has seen width x height
+  bool usable = false;  // the bands can be kept at this size
   int settlingFrames = 0;
   unsigned invalid = (1u << kBands) - 1u;
 };
