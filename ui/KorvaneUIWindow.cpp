@@ -305,7 +305,9 @@ PuglStatus KorvaneUI::setupGL() {
   const int reported = puglGetViewHint(view, PUGL_REFRESH_RATE);
   frame_rate = reported > 0 ? static_cast<float>(reported) : kFallbackFrameRate;
   lv2_log_note(&logger, "KorvaneUI frame_rate=%f\n", static_cast<double>(frame_rate));
+#ifdef KORVANE_PUGL_KEEP_BACK_BUFFER
   back_buffer_kept = puglGetViewHint(view, PUGL_KEEP_BACK_BUFFER) == PUGL_TRUE;
+#endif
 
   // Labels and line widths: the host's factor, else the display's (Xft.dpi), else as designed.
   const double display = puglGetScaleFactor(view);

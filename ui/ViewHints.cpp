@@ -19,9 +19,11 @@ void Apply(PuglView* view, GLVersion version) {
   puglSetViewHint(view, PUGL_DOUBLE_BUFFER, PUGL_TRUE);
   puglSetViewHint(view, PUGL_RESIZABLE, PUGL_TRUE);
   puglSetViewHint(view, PUGL_SWAP_INTERVAL, 1);
+#ifdef KORVANE_PUGL_KEEP_BACK_BUFFER
   // A swap that leaves the back buffer as drawn lets a frame draw only the
   // bands that changed, with nothing copied back.
   puglSetViewHint(view, PUGL_KEEP_BACK_BUFFER, PUGL_TRUE);
+#endif
 }
 
 }  // namespace view_hints

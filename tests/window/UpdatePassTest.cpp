@@ -34,7 +34,9 @@ class UpdatePass : public ViewFixture {
     ASSERT_NE(world, nullptr);
     view = newInterfaceView(world, host->parent(), &log);
     puglSetViewHint(view, PUGL_DOUBLE_BUFFER, bufferHint());
+#ifdef KORVANE_PUGL_KEEP_BACK_BUFFER
     puglSetViewHint(view, PUGL_KEEP_BACK_BUFFER, keepHint());
+#endif
     log.onEvent = [](PuglView* view, const PuglEvent& event) {
       switch (event.type) {
         case PUGL_REALIZE:
@@ -95,6 +97,7 @@ TEST_F(UpdatePass, FirstPassConfiguresThenEachPassUpdatesAndExposesOnce) {
   EXPECT_EQ(pass(), (Types{PUGL_UPDATE, PUGL_EXPOSE}));
 }
 
+#ifdef KORVANE_PUGL_KEEP_BACK_BUFFER
 // Asked for, a swap that copies (GLX_OML_swap_method, which Mesa's drivers
 // offer): the hint then reads PUGL_TRUE, and after each swap the back buffer
 // still holds the frame drawn before it, so that a frame may draw only what
@@ -126,6 +129,7 @@ TEST_F(KeptBackBuffer, TheBackBufferHoldsTheLastFrameAfterTheSwap) {
   ASSERT_TRUE(updateUntil(world, [&] { return frames >= 6; }));
   for (size_t i = 2; i < found.size(); ++i) EXPECT_EQ(found[i], static_cast<int>(10 * i)) << "frame " << i;
 }
+#endif
 
 // Double-buffered (swapped), single-buffered (flushed) or either (double
 // where the display has it): the hint then tells what was granted.

@@ -331,11 +331,18 @@ typedef enum {
   PUGL_CONTEXT_PROFILE,       /**< PUGL_OPENGL_CORE_PROFILE */
   PUGL_DOUBLE_BUFFER,         /**< PUGL_TRUE or PUGL_FALSE */
   PUGL_SWAP_INTERVAL,         /**< Frames per swap, or PUGL_DONT_CARE */
-  PUGL_KEEP_BACK_BUFFER, /**< PUGL_TRUE: a swap should leave the back buffer as drawn; after realize, whether
-                            it does */
-  PUGL_RESIZABLE,        /**< PUGL_TRUE or PUGL_FALSE */
-  PUGL_REFRESH_RATE      /**< Display refresh rate in Hz, filled at realize */
+  /**
+     PUGL_TRUE: a swap should leave the back buffer as drawn; after
+     realize, whether it does. This layer's own (see
+     KORVANE_PUGL_KEEP_BACK_BUFFER).
+  */
+  PUGL_KEEP_BACK_BUFFER,
+  PUGL_RESIZABLE,   /**< PUGL_TRUE or PUGL_FALSE */
+  PUGL_REFRESH_RATE /**< Display refresh rate in Hz, filled at realize */
 } PuglViewHint;
+
+/** Defined where PUGL_KEEP_BACK_BUFFER exists: an installed pugl has no such hint. */
+#define KORVANE_PUGL_KEEP_BACK_BUFFER 1
 
 /** Special and symbolic view hint values. */
 typedef enum {
