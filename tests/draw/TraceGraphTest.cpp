@@ -173,7 +173,7 @@ std::vector<float> Samples(const TraceCase& c, int channel) {
 struct Size {
   int width;
   int height;
-  float scale;  // line widths 3 x scale and 1 x scale
+  float scale;  // line widths 3 x scale and 1 x scale (rounded to whole pixels)
   friend void PrintTo(const Size& s, std::ostream* out) {
     *out << s.width << "x" << s.height << " x" << s.scale;
   }
@@ -296,11 +296,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          TraceCase{"Clipped", Signal::Sine, 1000.0, 1.5, 4800},
                                          TraceCase{"Noise", Signal::Noise, 0.0, 0.5, 4800}),
                        ::testing::Values(Size{400, 133, 1.0f}, Size{1064, 192, 1.0f}, Size{1920, 360, 1.0f},
-                                         Size{800, 266, 2.0f})),
+                                         Size{800, 266, 2.0f}, Size{600, 200, 1.5f})),
     [](const auto& info) {
       const Size& s = std::get<1>(info.param);
+      const auto tenths = static_cast<int>(std::lround(s.scale * 10.0f));
       return std::string(std::get<0>(info.param).name) + "_" + std::to_string(s.width) + "x" +
-             std::to_string(s.height) + "_x" + std::to_string(static_cast<int>(s.scale));
+             std::to_string(s.height) + "_x" + std::to_string(tenths / 10) +
+             (tenths % 10 != 0 ? "_" + std::to_string(tenths % 10) : "");
     });
 
 }  // namespace
