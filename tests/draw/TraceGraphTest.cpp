@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -283,6 +284,31 @@ TEST_P(TraceGraph, DrawsTheLineStripsPicture) {
   EXPECT_LE(std::abs(brightness), 0.01);
   // Measured at most 0.1 % of the lit pixels.
   EXPECT_LE(saturation, 0.0015);
+}
+
+// Samples a host or a broken source may hand over: a segment with a
+// non-finite end is left out, one that reaches far beyond the limits is
+// clipped to the band, and nothing is drawn outside it.
+TEST_F(DrawTest, TGraphLeavesOutNonFiniteSegmentsAndClipsHugeOnes) {
+  Target(200, 100);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> y = {0.0f, nan, 0.0f, 0.5f, 1e30f, -1e30f, inf, -inf, 0.5f, 0.5f};
+  const int n = static_cast<int>(y.size());
+  TGraph graph(n);
+  graph.SetLimits(1.0f, -1.0f);
+  graph.SetLineWidths(3.0f, 1.0f);
+  graph.SetColors(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), glm::vec4(0.0f, 1.0f, 0.0f, 1.0f));
+  const std::vector<float> shade(static_cast<size_t>(n), 1.0f);
+  graph.SetValue(shade.data(), n);
+  graph.Draw(y.data(), n);
+  const Image image(200, 100);
+  // 0 to NaN to 0: nothing in the first two ninths of the width.
+  EXPECT_TRUE(image.litBox(0, 0, 40, 99).empty()) << image.litBox(0, 0, 40, 99);
+  // 0 to 0.5, then up past the top and down past the bottom: lit.
+  EXPECT_FALSE(image.litBox(50, 0, 110, 99).empty());
+  // The last segment, flat at 0.5 (y = 75.0: rows 73.5 to 76.5), after the infinite ones.
+  EXPECT_EQ(image.litRows(190, 0, 99), (std::set<int>{73, 74, 75}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
