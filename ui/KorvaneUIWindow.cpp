@@ -398,6 +398,12 @@ void KorvaneUI::onExpose() {
   }
   glViewport(0, 0, view_width, view_height);
   if (spectrum) {
+    // The waiting line is drawn over the spectrum band and kept in no
+    // picture of it: the band is drawn again under it, and once more when
+    // it goes.
+    if (waiting || waiting_shown) {
+      spectrum->InvalidateBand(ViewCache::Spectrum);
+    }
     if (pointer_over) {
       spectrum->SetPointer(pointer_x, pointer_y, dragging);
     } else {
