@@ -14,6 +14,7 @@
 #include "host/UIHost.h"
 #include "support/GLTestContext.h"
 #include "ui/analysis/Spectrum.h"
+#include "ui/draw/GraphSupport.h"
 #include "ui/draw/ViewCache.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,8 @@ struct RenderFixture {
         block(TwoTones(3 * hop, rate)),
         window(TwoTones(hop, rate)) {
     spectrum.SetKeptTarget(kept);
+    // The trace drawn as the interface would draw it on this renderer.
+    spectrum.SetTraceStrips(!RasterisesOnTheCpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
     spectrum.GLInit();
     spectrum.SetdBLimits(-180.0f, 0.0f);
     spectrum.SetWidth(static_cast<float>(rate / 2.0));

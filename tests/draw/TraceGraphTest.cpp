@@ -254,6 +254,19 @@ TEST_P(TraceGraph, DrawsTheLineStripsPicture) {
     graph.Draw(channels[channel].y.data(), count);
   }
   const Image drawn(size.width, size.height);
+
+  // Drawn as line strips (where a GPU rasterises), TGraph is the very
+  // drawing it replaced.
+  TGraph strips(count, TGraph::Form::Strips);
+  strips.SetLimits(1.0f, -1.0f);
+  strips.SetLineWidths(widths[0], widths[1]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  for (int channel = 0; channel < 2; ++channel) {
+    strips.SetColors(colours[channel][0], colours[channel][1]);
+    strips.SetValue(channels[channel].shade.data(), count);
+    strips.Draw(channels[channel].y.data(), count);
+  }
+  EXPECT_EQ(Compare(expected, Image(size.width, size.height)).differ, 0);
   glDisable(GL_BLEND);
 
   const Comparison r = Compare(expected, drawn);
@@ -332,4 +345,27 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+// The renderers whose fragments cost CPU time get the trace's picture made
+// on the CPU; any other (a GPU's, or Mesa's no-op driver) draws line strips.
+TEST(RasterisesOnTheCpu, NamesMesasSoftwareRenderers) {
+  struct Case {
+    const char* renderer;
+    bool cpu;
+  };
+  const Case cases[] = {{"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+                        {"softpipe", true},
+                        {"Software Rasterizer", true},
+                        {"SWR (LLVM 12.0.0, 256 bits)", true},
+                        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+                        {"NOOP", false},
+                        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+                        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+                        {"", false},
+                        {nullptr, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RasterisesOnTheCpu(c.renderer), c.cpu) << (c.renderer ? c.renderer : "(null)");
+  }
+}
+
 }  // namespace korvane::test

@@ -139,6 +139,10 @@ class Spectrum {
   /// frame to the next (a window whose swap copies, a framebuffer object),
   /// so that a band not drawn again needs no copy; from the next GLInit on.
   void SetKeptTarget(bool kept) { keptTarget = kept; }
+  /// Whether the trace is drawn as OpenGL line strips, which a GPU
+  /// rasterises for next to nothing, instead of a picture made on the CPU,
+  /// cheaper where the rasteriser runs on the CPU too; from the next GLInit on.
+  void SetTraceStrips(bool strips) { traceStrips = strips; }
 
   /// Creates the five drawing objects and builds the axis (context current).
   void GLInit();
@@ -295,6 +299,7 @@ class Spectrum {
   // The target keeps its pixels between frames; the last frame drew the
   // cursor across the spectrum band.
   bool keptTarget = false;
+  bool traceStrips = false;  // the trace as line strips (else a picture made on the CPU)
   bool pointerOnSpectrum = false;
 
   std::unique_ptr<LGraph> lineGraph;

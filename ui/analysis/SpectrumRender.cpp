@@ -31,7 +31,8 @@ void Spectrum::GLInit() {
   // Each new object is built before the one it replaces goes (the
   // unique_ptr assignment deletes the old one after taking the new), and
   // configured right after the exchange.
-  traceGraph = std::make_unique<TGraph>(traceVertexCount);
+  traceGraph =
+      std::make_unique<TGraph>(traceVertexCount, traceStrips ? TGraph::Form::Strips : TGraph::Form::Picture);
   traceGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   traceGraph->SetLimits(1.0f, -1.0f);
 

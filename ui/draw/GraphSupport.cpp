@@ -3,6 +3,7 @@
 #include "ui/draw/ShaderLoader.h"
 
 #include <cstdio>
+#include <string_view>
 
 glm::mat4 GraphProjection(float width, float upper, float lower) {
   glm::mat4 m(1.0f);
@@ -82,3 +83,16 @@ void GraphProgram::Use(const glm::mat4& projection) const {
 }
 
 void GraphProgram::SetColor(const glm::vec4& colour) const { glUniform4fv(colorLocation, 1, &colour[0]); }
+
+bool RasterisesOnTheCpu(const char* renderer) {
+  if (renderer == nullptr) {
+    return false;
+  }
+  const std::string_view name(renderer);
+  for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"}) {
+    if (name.find(software) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}

@@ -39,6 +39,11 @@ void WriteFloats(GLuint buffer, int count, Fill fill) {
 /// the filters for magnified and minified samples.
 void TextureParameters(GLint wrap, GLint magnify, GLint minify);
 
+/// True for a renderer (GL_RENDERER) that rasterises on the CPU: Mesa's
+/// llvmpipe, softpipe, swrast and SWR. Its fragments cost CPU time, so a
+/// picture the CPU makes directly can be cheaper than what it would draw.
+bool RasterisesOnTheCpu(const char* renderer);
+
 /// A graph's program with its "color" and "projection" uniforms, and the
 /// limits and view width its projection is made of: y = lower at the bottom
 /// edge, upper at the top, x = 0 at the left edge and width at the right.

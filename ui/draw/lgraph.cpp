@@ -23,6 +23,29 @@ void main() {
 }
 )";
 
+// TGraph's line strips, where a GPU rasterises: one strip drawn twice, a
+// brightness per vertex scaling the pass's colour.
+const char* const shadedVertexSource = R"(#version 330 core
+layout(location = 0) in float a_x;
+layout(location = 1) in float a_y;
+layout(location = 2) in float a_v;
+uniform mat4 projection;
+out float value;
+void main() {
+  gl_Position = projection * vec4(a_x, a_y, 0.0, 1.0);
+  value = a_v;
+}
+)";
+
+const char* const shadedFragmentSource = R"(#version 330 core
+in float value;
+uniform vec4 color;
+layout(location = 0) out vec4 f_color;
+void main() {
+  f_color = vec4(color.rgb * value, color.a);
+}
+)";
+
 // TGraph's picture, a texture of the viewport's size transposed (a texture
 // row is a column of pixels), over the viewport. Texels no pass covered are
 // zero and leave the framebuffer as it was.
@@ -196,8 +219,10 @@ std::uint32_t Level(float levels) { return static_cast<std::uint32_t>(Rounded(le
 
 }  // namespace
 
-TGraph::TGraph(int N)
-    : program(pictureVertexSource, pictureFragmentSource, "tgraph"),
+TGraph::TGraph(int N, Form form)
+    : program(form == Form::Strips ? shadedVertexSource : pictureVertexSource,
+              form == Form::Strips ? shadedFragmentSource : pictureFragmentSource, "tgraph"),
+      form(form),
       pointCount(std::max(N, 0)),
       x(static_cast<size_t>(pointCount)),
       value(static_cast<size_t>(pointCount), 0.0f),
@@ -209,19 +234,30 @@ TGraph::TGraph(int N)
   first.SetWidth(1.0f);
   second.SetWidth(3.0f);
   ProgramLoad();
+  // The picture's quads, or the strips' x, y and brightness per point.
   glGenBuffers(1, &quadX);
   glGenBuffers(1, &quadY);
   glGenVertexArrays(1, &vertexArray);
   glBindVertexArray(vertexArray);
   FloatAttribute(0, quadX);
   FloatAttribute(1, quadY);
+  if (form == Form::Strips) {
+    FloatStorage(quadX, pointCount, GL_DYNAMIC_DRAW);
+    FloatStorage(quadY, pointCount, GL_STREAM_DRAW);
+    glGenBuffers(1, &stripValue);
+    FloatStorage(stripValue, pointCount, GL_STREAM_DRAW);
+    FloatAttribute(2, stripValue);
+  }
   glBindVertexArray(0);
-  glGenTextures(1, &texture);
+  if (form == Form::Picture) {
+    glGenTextures(1, &texture);
+  }
 }
 
 TGraph::~TGraph() {
   glDeleteBuffers(1, &quadX);
   glDeleteBuffers(1, &quadY);
+  glDeleteBuffers(1, &stripValue);
   glDeleteVertexArrays(1, &vertexArray);
   glDeleteTextures(1, &texture);
 }
@@ -245,6 +281,8 @@ void TGraph::Pass::SetWidth(float width) {
 void TGraph::SetLineWidths(float firstWidth, float secondWidth) {
   first.SetWidth(firstWidth);
   second.SetWidth(secondWidth);
+  stripWidths[0] = firstWidth;
+  stripWidths[1] = secondWidth;
 }
 
 void TGraph::SetLimits(float upper, float lower) { program.SetLimits(upper, lower); }
@@ -290,8 +328,30 @@ void TGraph::Resize(int width, int height) {
   TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
 }
 
+void TGraph::DrawStrips(const float* y, int n) {
+  Copy(quadX, x.data(), n);
+  Copy(quadY, y, n);
+  Copy(stripValue, value.data(), n);
+  program.Use();
+  glBindVertexArray(vertexArray);
+  program.SetColor(firstColor);
+  glLineWidth(stripWidths[0]);
+  glDrawArrays(GL_LINE_STRIP, 0, n);
+  program.SetColor(secondColor);
+  glLineWidth(stripWidths[1]);
+  glDrawArrays(GL_LINE_STRIP, 0, n);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
 void TGraph::Draw(const float* y, int n) {
   n = ClampCount(n, pointCount);
+  if (form == Form::Strips) {
+    if (n >= 2 && y != nullptr) {
+      DrawStrips(y, n);
+    }
+    return;
+  }
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (n < 2 || viewport[2] <= 0 || viewport[3] <= 0 || y == nullptr) {

@@ -68,11 +68,16 @@ class LGraph {
 /// the viewport's size and drawn as quads over the blocks of columns it
 /// lit, with the current blending; the pixels no pass covers are left
 /// alone. A covered pixel's alpha is the larger alpha of the passes that
-/// cover it.
+/// cover it. Form::Strips draws the passes as OpenGL's line strips instead,
+/// for a GPU to rasterise.
 class TGraph {
  public:
+  /// How the passes are drawn: the picture made on the CPU, for a
+  /// rasteriser that runs on the CPU too (llvmpipe), or OpenGL's own line
+  /// strips, which a GPU rasterises for next to nothing.
+  enum class Form { Picture, Strips };
   /// Builds a graph of N points (at least two), evenly spaced from 0 to 1.
-  explicit TGraph(int N);
+  explicit TGraph(int N, Form form = Form::Picture);
   /// Deletes the program, buffers, vertex array and texture.
   ~TGraph();
 
@@ -113,6 +118,8 @@ class TGraph {
     void SetWidth(float width);
   };
 
+  /// Draws the n points as two line strips (Form::Strips).
+  void DrawStrips(const float* y, int n);
   /// Sizes the sums, the pixels and the texture for a width x height viewport.
   void Resize(int width, int height);
   /// Adds one segment between two points (as in points) to both passes.
@@ -133,14 +140,17 @@ class TGraph {
   int Resolve();
 
   GraphProgram program;
-  GLuint quadX = 0;
-  GLuint quadY = 0;
+  Form form;
+  GLuint quadX = 0;       // the quads' x, or the strips'
+  GLuint quadY = 0;       // the quads' y, or the strips'
+  GLuint stripValue = 0;  // the strips' brightness
   GLuint vertexArray = 0;
-  GLuint texture = 0;
+  GLuint texture = 0;  // the picture
   int pointCount;
-  std::vector<float> x;       // per point, the caller's units
-  std::vector<float> value;   // per point, brightness
-  std::vector<float> points;  // per point: x, y in pixels, brightness, 1 inside its pixel's diamond
+  float stripWidths[2] = {1.0f, 3.0f};  // pixels, as given
+  std::vector<float> x;                 // per point, the caller's units
+  std::vector<float> value;             // per point, brightness
+  std::vector<float> points;            // per point: x, y in pixels, brightness, 1 inside its pixel's diamond
   glm::vec4 firstColor{0.0f};
   glm::vec4 secondColor{0.0f};
   Pass first;
