@@ -210,10 +210,13 @@ void MajorRange(double u0, double u1, bool startInside, bool endInside, double s
   }
 }
 
-// A value of 0 .. 255 rounded to the nearest level (in 1/256 of a level).
+// A value of 0 .. 255 rounded to the nearest level (in 1/256 of a level);
+// a NaN (a brightness from a view without a usable range) counts as 0.
 float Rounded(float levels) {
-  return static_cast<float>((static_cast<std::uint32_t>(std::clamp(levels, 0.0f, 255.0f) * 256.0f) + 128u) >>
-                            8);
+  if (!(levels > 0.0f)) {
+    return 0.0f;
+  }
+  return static_cast<float>((static_cast<std::uint32_t>(std::min(levels, 255.0f) * 256.0f) + 128u) >> 8);
 }
 std::uint32_t Level(float levels) { return static_cast<std::uint32_t>(Rounded(levels)); }
 
