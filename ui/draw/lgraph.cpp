@@ -246,6 +246,7 @@ TGraph::TGraph(int N, Form form)
   FloatAttribute(1, quadY);
   if (form == Form::Strips) {
     FloatStorage(quadX, pointCount, GL_DYNAMIC_DRAW);
+    Copy(quadX, x.data(), pointCount);
     FloatStorage(quadY, pointCount, GL_STREAM_DRAW);
     glGenBuffers(1, &stripValue);
     FloatStorage(stripValue, pointCount, GL_STREAM_DRAW);
@@ -297,6 +298,11 @@ void TGraph::SetX(const float* xs, int n) {
   if (xs != nullptr) {
     std::copy(xs, xs + n, x.begin());
   }
+  // The strips' x stay in their buffer until replaced; the whole of it is
+  // written, since a write replaces the buffer's contents.
+  if (form == Form::Strips) {
+    Copy(quadX, x.data(), pointCount);
+  }
 }
 
 void TGraph::SetValue(const float* v, int n) {
@@ -332,7 +338,6 @@ void TGraph::Resize(int width, int height) {
 }
 
 void TGraph::DrawStrips(const float* y, int n) {
-  Copy(quadX, x.data(), n);
   Copy(quadY, y, n);
   Copy(stripValue, value.data(), n);
   program.Use();
