@@ -254,7 +254,7 @@ TGraph::TGraph(int N, Form form)
   }
   glBindVertexArray(0);
   if (form == Form::Picture) {
-    glGenTextures(1, &texture);
+    glGenTextures(2, textures);
   }
 }
 
@@ -263,7 +263,7 @@ TGraph::~TGraph() {
   glDeleteBuffers(1, &quadY);
   glDeleteBuffers(1, &stripValue);
   glDeleteVertexArrays(1, &vertexArray);
-  glDeleteTextures(1, &texture);
+  glDeleteTextures(2, textures);
 }
 
 void TGraph::ProgramLoad() { program.Load(); }
@@ -332,9 +332,11 @@ void TGraph::Resize(int width, int height) {
   quadYs.assign(6 * static_cast<size_t>(blocks), 0.0f);
   FloatStorage(quadX, 6 * blocks, GL_STREAM_DRAW);
   FloatStorage(quadY, 6 * blocks, GL_STREAM_DRAW);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, height, width, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+  for (GLuint texture : textures) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, height, width, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+  }
 }
 
 void TGraph::DrawStrips(const float* y, int n) {
@@ -394,7 +396,8 @@ void TGraph::Draw(const float* y, int n) {
 
   // The rows some block lit, of every column (texture row); the rest of
   // the texture is never sampled.
-  glBindTexture(GL_TEXTURE_2D, texture);
+  currentTexture ^= 1;
+  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, rows);
   glTexSubImage2D(GL_TEXTURE_2D, 0, envelopeLow, 0, envelopeHigh - envelopeLow, columns, GL_RGBA,
                   GL_UNSIGNED_BYTE, &pixels[static_cast<size_t>(envelopeLow)]);

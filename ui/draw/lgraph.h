@@ -145,7 +145,10 @@ class TGraph {
   GLuint quadY = 0;       // the quads' y, or the strips'
   GLuint stripValue = 0;  // the strips' brightness
   GLuint vertexArray = 0;
-  GLuint texture = 0;  // the picture
+  // The picture: two textures used in turn, so that the second channel's
+  // upload never waits for the first channel's draw to be rasterised.
+  GLuint textures[2] = {0, 0};
+  int currentTexture = 0;
   int pointCount;
   float stripWidths[2] = {1.0f, 3.0f};  // pixels, as given
   std::vector<float> x;                 // per point, the caller's units
