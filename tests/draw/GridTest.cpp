@@ -452,8 +452,10 @@ TEST_F(GridTest, AKeptGridComesBackAsDrawnAndAChangeDrawsAgain) {
       }
       for (int i = 0; i < 2; ++i) {
         const std::vector<uint8_t> kept = DrawInto(grid, after, *gl);
-        EXPECT_EQ(CallCount::draws, 0) << "a kept grid draws nothing";
-        EXPECT_EQ(CallCount::blits, 1);  // back from its store
+        // Back from its store as one quad drawn into the band, not a blit:
+        // nothing of the grid is drawn again.
+        EXPECT_EQ(CallCount::draws, 1) << "a kept grid draws only its picture";
+        EXPECT_EQ(CallCount::blits, 0);
         EXPECT_TRUE(kept == drawn) << "the kept picture, pixel for pixel";
       }
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

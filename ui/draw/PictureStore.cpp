@@ -1,8 +1,27 @@
 #include "ui/draw/PictureStore.h"
 
 #include "ui/draw/GraphSupport.h"
+#include "ui/draw/ShaderLoader.h"
 
 namespace {
+
+// The viewport's four corners, from the vertex number alone.
+const char* const copyVertexSource = R"(#version 330 core
+void main() {
+  gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Each fragment takes the texel under it, moved by the offset from the
+// target's pixels to the store's.
+const char* const copyFragmentSource = R"(#version 330 core
+uniform sampler2D picture;
+uniform ivec2 offset;
+layout(location = 0) out vec4 outColor;
+void main() {
+  outColor = texelFetch(picture, ivec2(gl_FragCoord.xy) + offset, 0);
+}
+)";
 
 void Copy(GLuint from, GLuint to, int x, int y, int w, int h, int toX, int toY) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -17,8 +36,33 @@ PictureStore::~PictureStore() { Release(); }
 void PictureStore::Release() {
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
+  glDeleteProgram(program);
+  glDeleteVertexArrays(1, &vertexArray);
   framebuffer = 0;
   texture = 0;
+  program = 0;
+  vertexArray = 0;
+  programFailed = false;
+}
+
+bool PictureStore::CopyProgram() {
+  if (program != 0 || programFailed) {
+    return program != 0;
+  }
+  program = LoadProgram(copyVertexSource, copyFragmentSource);
+  programFailed = program == 0;
+  if (programFailed) {
+    return false;
+  }
+  offsetLocation = glGetUniformLocation(program, "offset");
+  GLint used = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &used);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "picture"), 0);
+  glUseProgram(static_cast<GLuint>(used));
+  // The core profile draws only with a vertex array bound, even one without attributes.
+  glGenVertexArrays(1, &vertexArray);
+  return true;
 }
 
 bool PictureStore::Resize(int w, int h) {
@@ -57,7 +101,41 @@ void PictureStore::Take(GLuint from, int x, int y, int w, int h, int toX, int to
   glBindFramebuffer(GL_FRAMEBUFFER, from);
 }
 
-void PictureStore::Give(GLuint to, int x, int y, int w, int h, int toX, int toY) const {
-  Copy(framebuffer, to, x, y, w, h, toX, toY);
+void PictureStore::Give(GLuint to, int x, int y, int w, int h, int toX, int toY) {
+  if (!CopyProgram()) {
+    Copy(framebuffer, to, x, y, w, h, toX, toY);
+    glBindFramebuffer(GL_FRAMEBUFFER, to);
+    return;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, to);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  GLint used = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &used);
+  GLint array = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+  GLint unit = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+  glActiveTexture(GL_TEXTURE0);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  const GLboolean blending = glIsEnabled(GL_BLEND);
+
+  // A copy replaces what is there, as a blit does.
+  glDisable(GL_BLEND);
+  glViewport(toX, toY, w, h);
+  glUseProgram(program);
+  glUniform2i(offsetLocation, x - toX, y - toY);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindVertexArray(vertexArray);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+  glBindVertexArray(static_cast<GLuint>(array));
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  glActiveTexture(static_cast<GLenum>(unit));
+  glUseProgram(static_cast<GLuint>(used));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  if (blending == GL_TRUE) {
+    glEnable(GL_BLEND);
+  }
 }

@@ -1,6 +1,10 @@
 // A picture kept on the graphics side: a framebuffer with an RGBA8 texture
 // of a size, into and out of which rectangles of another framebuffer are
-// copied pixel for pixel (one blit each way, nothing read back). What is
+// copied pixel for pixel, nothing read back: in by a blit, out by one quad
+// drawn into the target, each of its fragments fetching its texel. Out is
+// the copy made at every frame, and a drawn quad stays in the frame being
+// drawn where a renderer that rasterises on the CPU (llvmpipe) ends its
+// frame's work at a blit, waking its threads once more. What is
 // kept is always drawn into its target first and copied from there: a
 // window's rows run the other way up from a framebuffer's, so edges that
 // fall exactly between two pixels would land on other pixels if the
@@ -36,8 +40,9 @@ class PictureStore {
   void Take(GLuint from, int x, int y, int w, int h, int toX, int toY) const;
   /// Copies the w x h rectangle at (x, y) of the store to (toX, toY) of
   /// framebuffer to, under the scissor test if it is on; to is left bound
-  /// for reading and drawing.
-  void Give(GLuint to, int x, int y, int w, int h, int toX, int toY) const;
+  /// for reading and drawing. The viewport, blending, program, vertex
+  /// array and bound texture are as they were.
+  void Give(GLuint to, int x, int y, int w, int h, int toX, int toY);
   /// Deletes the framebuffer and its texture; the next Resize makes new ones.
   void Release();
 
@@ -45,8 +50,16 @@ class PictureStore {
   int Height() const { return height; }
 
  private:
+  /// Builds the copying program and its vertex array once; false when the
+  /// program does not load (the copy out is then a blit).
+  bool CopyProgram();
+
   GLuint framebuffer = 0;
   GLuint texture = 0;
+  GLuint program = 0;  // the copy out
+  GLuint vertexArray = 0;
+  GLint offsetLocation = -1;
+  bool programFailed = false;
   int width = 0;
   int height = 0;
   bool failed = false;  // the driver refused a framebuffer of this size
