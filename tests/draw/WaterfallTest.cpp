@@ -341,6 +341,11 @@ struct AxisCase {
   bool log;
   float viewWidth;
   bool logFirst;  // shown on the logarithmic axis before the change
+  // Viewport widths before and after, and its left edge after: pixels;
+  // 0 is the whole target.
+  int widthFirst = 0;
+  int left = 0;
+  int width = 0;
   friend void PrintTo(const AxisCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -359,12 +364,21 @@ TEST_P(WaterfallAxis, EveryRowInViewMovesToTheNewPositionsAtOnce) {
     waterfall.InsertLine(left.data(), right.data());
   }
   // Drawn once before the change; no row is inserted after it.
+  const int width = c.width > 0 ? c.width : W;
+  glViewport(0, 0, c.widthFirst > 0 ? c.widthFirst : W, H);
   waterfall.InitializeFrequency(c.logFirst);
   waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
   ClearBlack();
-  waterfall.InitializeFrequency(c.log);
-  waterfall.SetViewWidth(c.viewWidth);
+  glViewport(c.left, 0, width, H);
+  // Only what changes is set again: a new viewport alone is noticed too.
+  if (c.log != c.logFirst) {
+    waterfall.InitializeFrequency(c.log);
+  }
+  if (c.viewWidth != 1.0f) {
+    waterfall.SetViewWidth(c.viewWidth);
+  }
   waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
+  glViewport(0, 0, W, H);
 
   // Brightest where the texture coordinate meets the centre of bin 1, on
   // the strip between the vertices of bins 1 and 2.
@@ -373,12 +387,13 @@ TEST_P(WaterfallAxis, EveryRowInViewMovesToTheNewPositionsAtOnce) {
   const float t = (1.5f / columns - u1) / (u2 - u1);
   const float x1 = BinPosition(1, columns, c.log);
   const float x2 = BinPosition(2, columns, c.log);
-  const float peak = (x1 + t * (x2 - x1)) / c.viewWidth * W;
+  const float peak =
+      static_cast<float>(c.left) + (x1 + t * (x2 - x1)) / c.viewWidth * static_cast<float>(width);
 
   const Image image(W, H);
   for (int row = 0; row < H; ++row) {
-    int brightest = 0;
-    for (int x = 1; x < W; ++x) {
+    int brightest = c.left;
+    for (int x = c.left + 1; x < c.left + width; ++x) {
       if (image.at(x, row)[0] > image.at(brightest, row)[0]) {
         brightest = x;
       }
@@ -391,7 +406,10 @@ INSTANTIATE_TEST_SUITE_P(Axes, WaterfallAxis,
                          ::testing::Values(AxisCase{"Linear", false, 1.0f, false},
                                            AxisCase{"LinearToLogarithmic", true, 1.0f, false},
                                            AxisCase{"LinearHalfWidth", false, 0.5f, false},
-                                           AxisCase{"LogarithmicToLinear", false, 1.0f, true}),
+                                           AxisCase{"LogarithmicToLinear", false, 1.0f, true},
+                                           // The viewport alone changes: narrower, then moved right.
+                                           AxisCase{"LogarithmicNarrower", true, 1.0f, true, 0, 0, 64},
+                                           AxisCase{"LogarithmicMoved", true, 1.0f, true, 96, 32, 96}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -435,8 +453,9 @@ TEST_F(WaterfallTest, DestroyingAWaterfallReleasesEverythingItMade) {
     Insert(waterfall, 2401, -20.0f, -40.0f);
     waterfall.InitializeFrequency(true);
     waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
-    // One buffer of both strips' corners, one vertex array; the shaders go with the program.
-    EXPECT_EQ(CountLiveNames(), (LiveNames{1, 2, 1, 2, 1}));
+    // One buffer of both strips' corners, the two row textures and the
+    // column table, one vertex array; the shaders go with the program.
+    EXPECT_EQ(CountLiveNames(), (LiveNames{1, 3, 1, 2, 1}));
   }
   EXPECT_EQ(CountLiveNames(), LiveNames{});
 }

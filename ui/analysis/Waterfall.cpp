@@ -16,53 +16,59 @@ layout(location = 0) in float a_vertex_x;
 layout(location = 1) in float a_vertex_y;
 layout(location = 2) in float a_v;
 uniform mat4 mvp;
-out float axis;
 out float v;
 void main() {
   gl_Position = mvp * vec4(a_vertex_x, a_vertex_y, 0.0, 1.0);
-  axis = a_vertex_x;
   v = a_v;
 }
 )";
 
-// Bin k lies at X(k) on the axis (BinPosition); between two bins u runs
-// linearly from one texel's coordinate to the next.
+// Each fragment's texture coordinate across comes from its pixel column's
+// entry in the column table (FillColumnTable), worked out once per column.
 const char* const waterfallFragmentSource = R"(#version 330 core
-in float axis;
 in float v;
 uniform sampler2D s_texture;
+uniform sampler2D column_u;
+uniform int first_column;
 uniform vec4 color_l;
 uniform vec4 color_r;
-uniform int logarithmic;
-uniform float columns;
 layout(location = 0) out vec4 outColor;
-float logCount = log(columns);
-float d = (0.6931472 / logCount) / (0.6931472 / logCount + 1.0);
-float X(float k) {
-  return k < 1.0 ? 0.0 : (log(k) / logCount) * (1.0 - d) + d;
-}
-float U(float x) {
-  float last = columns - 1.0;
-  if (logarithmic == 0) {
-    return x;
-  }
-  if (x < d) {
-    return x / d / last;
-  }
-  float k = clamp(floor(exp((x - d) / (1.0 - d) * logCount)), 1.0, columns - 2.0);
-  if (x < X(k)) {
-    k = max(k - 1.0, 1.0);
-  } else if (x >= X(k + 1.0) && k < columns - 2.0) {
-    k = k + 1.0;
-  }
-  float x0 = X(k);
-  return (k + clamp((x - x0) / (X(k + 1.0) - x0), 0.0, 1.0)) / last;
-}
 void main() {
-  vec4 t = texture(s_texture, vec2(U(axis), v));
+  int last = textureSize(column_u, 0).x - 1;
+  float u = texelFetch(column_u, ivec2(clamp(int(gl_FragCoord.x) - first_column, 0, last), 0), 0).r;
+  vec4 t = texture(s_texture, vec2(u, v));
   outColor = vec4(color_l.rgb * t.r + color_r.rgb * t.g, 1.0);
 }
 )";
+
+// Where on the textures' width the pixel column whose centre is at x on the
+// axis samples: on the logarithmic axis, between the two bins whose places
+// (BinPosition) enclose x, as far between their texels as x is between
+// their places; below bin 1, linearly from bin 0. The linear axis samples at x itself.
+float ColumnU(float x, int columns, bool logarithmic) {
+  if (!logarithmic) {
+    return x;
+  }
+  const float last = static_cast<float>(columns - 1);
+  const float d = BinPosition(1, columns, true);
+  if (x < d) {
+    return x / d / last;
+  }
+  // The bin just left of x: a first guess from the inverse of the axis,
+  // then moved until its place and the next enclose x.
+  const float logCount = std::log(static_cast<float>(columns));
+  const float guess = std::floor(std::exp((x - d) / (1.0f - d) * logCount));
+  int k = std::clamp(std::isfinite(guess) ? static_cast<int>(std::min(guess, last)) : 1, 1, columns - 2);
+  while (k > 1 && x < BinPosition(k, columns, true)) {
+    --k;
+  }
+  while (k < columns - 2 && x >= BinPosition(k + 1, columns, true)) {
+    ++k;
+  }
+  const float x0 = BinPosition(k, columns, true);
+  const float x1 = BinPosition(k + 1, columns, true);
+  return (static_cast<float>(k) + std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f)) / last;
+}
 
 // A black RG8 image of columns x lines, its rows padded for any unpack
 // alignment (OpenGL 3.3 cannot clear a texture without a framebuffer).
@@ -108,6 +114,7 @@ void Waterfall::SetdBLimits(float min, float max) {
 void Waterfall::SetViewWidth(float width) {
   viewWidth = width;
   changed = true;
+  tableWidth = 0;
 }
 
 void Waterfall::SetViewHeight(float height) {
@@ -128,11 +135,13 @@ void Waterfall::InitQuads() {
     return;
   }
   mvpLocation = glGetUniformLocation(program, "mvp");
-  textureLocation = glGetUniformLocation(program, "s_texture");
   colorLLocation = glGetUniformLocation(program, "color_l");
   colorRLocation = glGetUniformLocation(program, "color_r");
-  logarithmicLocation = glGetUniformLocation(program, "logarithmic");
-  columnsLocation = glGetUniformLocation(program, "columns");
+  firstColumnLocation = glGetUniformLocation(program, "first_column");
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "s_texture"), 0);
+  glUniform1i(glGetUniformLocation(program, "column_u"), 1);
+  glUseProgram(0);
 
   glGenBuffers(1, &cornerBuffer);
   glGenVertexArrays(1, &vertexArray);
@@ -159,6 +168,7 @@ void Waterfall::InitQuads() {
     return;
   }
 
+  glGenTextures(1, &columnTexture);
   glGenTextures(2, textures);
   glActiveTexture(GL_TEXTURE0);
   for (GLuint texture : textures) {
@@ -187,6 +197,7 @@ void Waterfall::InitializeBuffers() {
 void Waterfall::InitializeFrequency(bool log) {
   logarithmic = log;
   changed = true;
+  tableWidth = 0;
   if (cornerBuffer != 0) {
     InitializeBuffers();
   }
@@ -197,6 +208,9 @@ void Waterfall::ReleaseObjects() {
   glDeleteBuffers(1, &cornerBuffer);
   glDeleteVertexArrays(1, &vertexArray);
   glDeleteTextures(2, textures);
+  glDeleteTextures(1, &columnTexture);
+  columnTexture = 0;
+  tableWidth = 0;
   program = 0;
   cornerBuffer = 0;
   vertexArray = 0;
@@ -282,6 +296,26 @@ float Waterfall::DrawnPosition() const {
   return scrollPosition;
 }
 
+void Waterfall::FillColumnTable(int width) {
+  tableWidth = width;
+  if (width <= 0) {
+    return;
+  }
+  GLint maxTextureSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+  const int entries = std::min(width, std::max(maxTextureSize, 1));
+  columnU.resize(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
+    const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(width) * viewWidth;
+    columnU[static_cast<size_t>(i)] = ColumnU(x, columns, logarithmic);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, columnTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, entries, 1, 0, GL_RED, GL_FLOAT, columnU.data());
+  TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+  glActiveTexture(GL_TEXTURE0);
+}
+
 bool Waterfall::PictureChanges() const { return ready && (changed || DrawnPosition() != lastDrawnPosition); }
 
 void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) {
@@ -305,13 +339,19 @@ void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) 
   lastDrawnPosition = P;
   changed = false;
 
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[2] != tableWidth) {
+    FillColumnTable(viewport[2]);
+  }
+
   glUseProgram(program);
-  glUniform1i(textureLocation, 0);
   glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]);
   glUniform4fv(colorLLocation, 1, &colorLeft[0]);
   glUniform4fv(colorRLocation, 1, &colorRight[0]);
-  glUniform1i(logarithmicLocation, logarithmic ? 1 : 0);
-  glUniform1f(columnsLocation, static_cast<float>(columns));
+  glUniform1i(firstColumnLocation, viewport[0]);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, columnTexture);
   glActiveTexture(GL_TEXTURE0);
 
   glBindVertexArray(vertexArray);

@@ -2,10 +2,13 @@
 // analysed window (red = left level, green = right level, one texel per
 // bin), the newest row at the top. Rows fill a pair of textures used in
 // turn; a scroll position advanced every frame moves the view smoothly over
-// the two strips that show them. Each strip is one textured quad: its
-// fragments find their bin from their place on the frequency axis, as far
-// between two bins' positions as the strip of one quad per bin that it
-// replaces interpolated.
+// the two strips that show them. Each strip is one textured quad: each
+// pixel column samples between the two bins whose places on the frequency
+// axis enclose it, as far between them as it is between their places. Where
+// that is, is worked out once per column (a table, made again when the
+// width, the axis or the visible part of it change), not per fragment: the
+// band is drawn at every frame, and a renderer that rasterises on the CPU
+// pays for every fragment's work.
 // Interface thread only, with the view's OpenGL context current; the value
 // setters make no OpenGL call.
 #pragma once
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Waterfall {
  public:
@@ -52,6 +56,9 @@ class Waterfall {
   void InitializeBuffers();
   /// Deletes every OpenGL object and makes the waterfall inactive.
   void DeleteQuads();
+  /// The column table's width, pixels: the viewport's width at the last
+  /// Render, 0 when it is to be made again.
+  int ColumnTableWidth() const { return tableWidth; }
 
   /// True while every OpenGL object exists.
   bool Ready() const { return ready; }
@@ -76,6 +83,9 @@ class Waterfall {
   void ReleaseObjects();
   /// The scroll position the next Render draws at.
   float DrawnPosition() const;
+  /// Works out and uploads the texture coordinate of every pixel column of
+  /// a viewport width pixels wide.
+  void FillColumnTable(int width);
 
   bool ready = false;
   int columns;
@@ -94,6 +104,9 @@ class Waterfall {
   bool changed = true;             // since the last Render
   float lastDrawnPosition = 0.0f;  // rows
   std::unique_ptr<std::uint8_t[]> lineBuffer;
+  std::vector<float> columnU;  // the column table, on this side
+  int tableWidth = 0;          // pixels; 0: to be made again
+  GLuint columnTexture = 0;    // the column table: one R32F texel per pixel column
   GLuint textures[2] = {0, 0};
   GLuint currentTexture = 0;
   GLuint previousTexture = 0;
@@ -101,9 +114,7 @@ class Waterfall {
   GLuint vertexArray = 0;
   GLuint program = 0;
   GLint mvpLocation = -1;
-  GLint textureLocation = -1;
   GLint colorLLocation = -1;
   GLint colorRLocation = -1;
-  GLint logarithmicLocation = -1;
-  GLint columnsLocation = -1;
+  GLint firstColumnLocation = -1;
 };
