@@ -454,8 +454,9 @@ TEST_F(WaterfallTest, DestroyingAWaterfallReleasesEverythingItMade) {
     waterfall.InitializeFrequency(true);
     waterfall.Render(glm::vec4(1.0f), glm::vec4(1.0f));
     // One buffer of both strips' corners, the two row textures and the
-    // column table, one vertex array; the shaders go with the program.
-    EXPECT_EQ(CountLiveNames(), (LiveNames{1, 3, 1, 2, 1}));
+    // column table, a program for each axis, one vertex array; the shaders
+    // go with the programs.
+    EXPECT_EQ(CountLiveNames(), (LiveNames{1, 3, 2, 4, 1}));
   }
   EXPECT_EQ(CountLiveNames(), LiveNames{});
 }

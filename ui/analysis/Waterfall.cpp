@@ -16,16 +16,33 @@ layout(location = 0) in float a_vertex_x;
 layout(location = 1) in float a_vertex_y;
 layout(location = 2) in float a_v;
 uniform mat4 mvp;
+out float axis;
 out float v;
 void main() {
   gl_Position = mvp * vec4(a_vertex_x, a_vertex_y, 0.0, 1.0);
+  axis = a_vertex_x;
   v = a_v;
 }
 )";
 
-// Each fragment's texture coordinate across comes from its pixel column's
-// entry in the column table (FillColumnTable), worked out once per column.
-const char* const waterfallFragmentSource = R"(#version 330 core
+// On the linear axis a fragment samples at its place on the axis itself.
+const char* const linearFragmentSource = R"(#version 330 core
+in float axis;
+in float v;
+uniform sampler2D s_texture;
+uniform vec4 color_l;
+uniform vec4 color_r;
+layout(location = 0) out vec4 outColor;
+void main() {
+  vec4 t = texture(s_texture, vec2(axis, v));
+  outColor = vec4(color_l.rgb * t.r + color_r.rgb * t.g, 1.0);
+}
+)";
+
+// On the logarithmic axis a fragment's texture coordinate across comes from
+// its pixel column's entry in the column table (FillColumnTable), worked
+// out once per column.
+const char* const logarithmicFragmentSource = R"(#version 330 core
 in float v;
 uniform sampler2D s_texture;
 uniform sampler2D column_u;
@@ -130,17 +147,22 @@ void Waterfall::InitQuads() {
   if (ready) {
     return;
   }
-  program = LoadProgram(waterfallVertexSource, waterfallFragmentSource);
-  if (program == 0) {
-    return;
+  const char* const fragmentSources[2] = {linearFragmentSource, logarithmicFragmentSource};
+  for (int axis = 0; axis < 2; ++axis) {
+    AxisProgram& p = programs[axis];
+    p.name = LoadProgram(waterfallVertexSource, fragmentSources[axis]);
+    if (p.name == 0) {
+      ReleaseObjects();
+      return;
+    }
+    p.mvp = glGetUniformLocation(p.name, "mvp");
+    p.colorLeft = glGetUniformLocation(p.name, "color_l");
+    p.colorRight = glGetUniformLocation(p.name, "color_r");
+    p.firstColumn = glGetUniformLocation(p.name, "first_column");
+    glUseProgram(p.name);
+    glUniform1i(glGetUniformLocation(p.name, "s_texture"), 0);
+    glUniform1i(glGetUniformLocation(p.name, "column_u"), 1);
   }
-  mvpLocation = glGetUniformLocation(program, "mvp");
-  colorLLocation = glGetUniformLocation(program, "color_l");
-  colorRLocation = glGetUniformLocation(program, "color_r");
-  firstColumnLocation = glGetUniformLocation(program, "first_column");
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "s_texture"), 0);
-  glUniform1i(glGetUniformLocation(program, "column_u"), 1);
   glUseProgram(0);
 
   glGenBuffers(1, &cornerBuffer);
@@ -204,14 +226,16 @@ void Waterfall::InitializeFrequency(bool log) {
 }
 
 void Waterfall::ReleaseObjects() {
-  glDeleteProgram(program);
+  for (AxisProgram& p : programs) {
+    glDeleteProgram(p.name);
+    p.name = 0;
+  }
   glDeleteBuffers(1, &cornerBuffer);
   glDeleteVertexArrays(1, &vertexArray);
   glDeleteTextures(2, textures);
   glDeleteTextures(1, &columnTexture);
   columnTexture = 0;
   tableWidth = 0;
-  program = 0;
   cornerBuffer = 0;
   vertexArray = 0;
   textures[0] = textures[1] = 0;
@@ -339,19 +363,21 @@ void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) 
   lastDrawnPosition = P;
   changed = false;
 
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  if (viewport[2] != tableWidth) {
-    FillColumnTable(viewport[2]);
+  const AxisProgram& p = programs[logarithmic ? 1 : 0];
+  glUseProgram(p.name);
+  glUniformMatrix4fv(p.mvp, 1, GL_FALSE, &mvp[0][0]);
+  glUniform4fv(p.colorLeft, 1, &colorLeft[0]);
+  glUniform4fv(p.colorRight, 1, &colorRight[0]);
+  if (logarithmic) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] != tableWidth) {
+      FillColumnTable(viewport[2]);
+    }
+    glUniform1i(p.firstColumn, viewport[0]);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, columnTexture);
   }
-
-  glUseProgram(program);
-  glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, &mvp[0][0]);
-  glUniform4fv(colorLLocation, 1, &colorLeft[0]);
-  glUniform4fv(colorRLocation, 1, &colorRight[0]);
-  glUniform1i(firstColumnLocation, viewport[0]);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, columnTexture);
   glActiveTexture(GL_TEXTURE0);
 
   glBindVertexArray(vertexArray);

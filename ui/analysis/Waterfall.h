@@ -2,13 +2,14 @@
 // analysed window (red = left level, green = right level, one texel per
 // bin), the newest row at the top. Rows fill a pair of textures used in
 // turn; a scroll position advanced every frame moves the view smoothly over
-// the two strips that show them. Each strip is one textured quad: each
-// pixel column samples between the two bins whose places on the frequency
-// axis enclose it, as far between them as it is between their places. Where
-// that is, is worked out once per column (a table, made again when the
-// width, the axis or the visible part of it change), not per fragment: the
-// band is drawn at every frame, and a renderer that rasterises on the CPU
-// pays for every fragment's work.
+// the two strips that show them. Each strip is one textured quad. On the
+// linear axis a fragment samples at its place on the axis; on the
+// logarithmic one each pixel column samples between the two bins whose
+// places on the axis enclose it, as far between them as it is between their
+// places. Where that is, is worked out once per column (a table, made again
+// when the width, the axis or the visible part of it change), not per
+// fragment: the band is drawn at every frame, and a renderer that
+// rasterises on the CPU pays for every fragment's work.
 // Interface thread only, with the view's OpenGL context current; the value
 // setters make no OpenGL call.
 #pragma once
@@ -112,9 +113,13 @@ class Waterfall {
   GLuint previousTexture = 0;
   GLuint cornerBuffer = 0;
   GLuint vertexArray = 0;
-  GLuint program = 0;
-  GLint mvpLocation = -1;
-  GLint colorLLocation = -1;
-  GLint colorRLocation = -1;
-  GLint firstColumnLocation = -1;
+  // The strips' program for each axis: [0] linear, [1] logarithmic.
+  struct AxisProgram {
+    GLuint name = 0;
+    GLint mvp = -1;
+    GLint colorLeft = -1;
+    GLint colorRight = -1;
+    GLint firstColumn = -1;  // logarithmic only
+  };
+  AxisProgram programs[2];
 };
