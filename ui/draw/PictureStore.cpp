@@ -5,21 +5,29 @@
 
 namespace {
 
-// The viewport's four corners, from the vertex number alone.
+// The viewport's four corners, from the vertex number alone, and where
+// each falls in the store: `source` is the rectangle copied, in the store's
+// texture coordinates (left, bottom, width, height).
 const char* const copyVertexSource = R"(#version 330 core
+uniform vec4 source;
+out vec2 texel;
 void main() {
-  gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0);
+  vec2 corner = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+  texel = source.xy + corner * source.zw;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-// Each fragment takes the texel under it, moved by the offset from the
-// target's pixels to the store's.
+// Each fragment takes the texel under it: its centre falls on the centre of
+// a texel, so the nearest one is exactly the pixel copied. A plain texture
+// lookup at an interpolated coordinate is what a renderer that rasterises
+// on the CPU copies fastest.
 const char* const copyFragmentSource = R"(#version 330 core
 uniform sampler2D picture;
-uniform ivec2 offset;
+in vec2 texel;
 layout(location = 0) out vec4 outColor;
 void main() {
-  outColor = texelFetch(picture, ivec2(gl_FragCoord.xy) + offset, 0);
+  outColor = texture(picture, texel);
 }
 )";
 
@@ -54,7 +62,7 @@ bool PictureStore::CopyProgram() {
   if (programFailed) {
     return false;
   }
-  offsetLocation = glGetUniformLocation(program, "offset");
+  sourceLocation = glGetUniformLocation(program, "source");
   GLint used = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &used);
   glUseProgram(program);
@@ -125,7 +133,10 @@ void PictureStore::Give(GLuint to, int x, int y, int w, int h, int toX, int toY)
   glDisable(GL_BLEND);
   glViewport(toX, toY, w, h);
   glUseProgram(program);
-  glUniform2i(offsetLocation, x - toX, y - toY);
+  glUniform4f(sourceLocation, static_cast<float>(x) / static_cast<float>(width),
+              static_cast<float>(y) / static_cast<float>(height),
+              static_cast<float>(w) / static_cast<float>(width),
+              static_cast<float>(h) / static_cast<float>(height));
   glBindTexture(GL_TEXTURE_2D, texture);
   glBindVertexArray(vertexArray);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

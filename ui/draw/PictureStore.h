@@ -1,7 +1,7 @@
 // A picture kept on the graphics side: a framebuffer with an RGBA8 texture
 // of a size, into and out of which rectangles of another framebuffer are
 // copied pixel for pixel, nothing read back: in by a blit, out by one quad
-// drawn into the target, each of its fragments fetching its texel. Out is
+// drawn into the target, each of its fragments taking its texel. Out is
 // the copy made at every frame, and a drawn quad stays in the frame being
 // drawn where a renderer that rasterises on the CPU (llvmpipe) ends its
 // frame's work at a blit, waking its threads once more. What is
@@ -58,7 +58,7 @@ class PictureStore {
   GLuint texture = 0;
   GLuint program = 0;  // the copy out
   GLuint vertexArray = 0;
-  GLint offsetLocation = -1;
+  GLint sourceLocation = -1;
   bool programFailed = false;
   int width = 0;
   int height = 0;
