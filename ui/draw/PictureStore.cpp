@@ -39,18 +39,17 @@ void Copy(GLuint from, GLuint to, int x, int y, int w, int h, int toX, int toY) 
 
 }  // namespace
 
-PictureStore::~PictureStore() { Release(); }
+PictureStore::~PictureStore() {
+  Release();
+  glDeleteProgram(program);
+  glDeleteVertexArrays(1, &vertexArray);
+}
 
 void PictureStore::Release() {
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
-  glDeleteProgram(program);
-  glDeleteVertexArrays(1, &vertexArray);
   framebuffer = 0;
   texture = 0;
-  program = 0;
-  vertexArray = 0;
-  programFailed = false;
 }
 
 bool PictureStore::CopyProgram() {

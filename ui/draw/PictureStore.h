@@ -23,7 +23,7 @@ class PictureStore {
  public:
   /// Makes nothing yet.
   PictureStore() = default;
-  /// Deletes the framebuffer and its texture.
+  /// Deletes the framebuffer, its texture and the copying program.
   ~PictureStore();
 
   PictureStore(const PictureStore&) = delete;
@@ -50,8 +50,9 @@ class PictureStore {
   int Height() const { return height; }
 
  private:
-  /// Builds the copying program and its vertex array once; false when the
-  /// program does not load (the copy out is then a blit).
+  /// Builds the copying program and its vertex array once, kept over new
+  /// sizes; false when the program does not load (the copy out is then a
+  /// blit).
   bool CopyProgram();
 
   GLuint framebuffer = 0;
