@@ -59,13 +59,10 @@ void main() {
 )";
 
 // Where on the textures' width the pixel column whose centre is at x on the
-// axis samples: on the logarithmic axis, between the two bins whose places
-// (BinPosition) enclose x, as far between their texels as x is between
-// their places; below bin 1, linearly from bin 0. The linear axis samples at x itself.
-float ColumnU(float x, int columns, bool logarithmic) {
-  if (!logarithmic) {
-    return x;
-  }
+// logarithmic axis samples: between the two bins whose places (BinPosition)
+// enclose x, as far between their texels as x is between their places;
+// below bin 1, linearly from bin 0.
+float ColumnU(float x, int columns) {
   const float last = static_cast<float>(columns - 1);
   const float d = BinPosition(1, columns, true);
   if (x < d) {
@@ -328,10 +325,10 @@ void Waterfall::FillColumnTable(int width) {
   GLint maxTextureSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
   const int entries = std::min(width, std::max(maxTextureSize, 1));
-  columnU.resize(static_cast<size_t>(entries));
+  std::vector<float> columnU(static_cast<size_t>(entries));
   for (int i = 0; i < entries; ++i) {
     const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(width) * viewWidth;
-    columnU[static_cast<size_t>(i)] = ColumnU(x, columns, logarithmic);
+    columnU[static_cast<size_t>(i)] = ColumnU(x, columns);
   }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, columnTexture);

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class Waterfall {
  public:
@@ -57,9 +56,6 @@ class Waterfall {
   void InitializeBuffers();
   /// Deletes every OpenGL object and makes the waterfall inactive.
   void DeleteQuads();
-  /// The column table's width, pixels: the viewport's width at the last
-  /// Render, 0 when it is to be made again.
-  int ColumnTableWidth() const { return tableWidth; }
 
   /// True while every OpenGL object exists.
   bool Ready() const { return ready; }
@@ -85,7 +81,7 @@ class Waterfall {
   /// The scroll position the next Render draws at.
   float DrawnPosition() const;
   /// Works out and uploads the texture coordinate of every pixel column of
-  /// a viewport width pixels wide.
+  /// a viewport width pixels wide, on the logarithmic axis.
   void FillColumnTable(int width);
 
   bool ready = false;
@@ -105,9 +101,8 @@ class Waterfall {
   bool changed = true;             // since the last Render
   float lastDrawnPosition = 0.0f;  // rows
   std::unique_ptr<std::uint8_t[]> lineBuffer;
-  std::vector<float> columnU;  // the column table, on this side
-  int tableWidth = 0;          // pixels; 0: to be made again
-  GLuint columnTexture = 0;    // the column table: one R32F texel per pixel column
+  int tableWidth = 0;        // pixels; 0: to be made again
+  GLuint columnTexture = 0;  // the column table: one R32F texel per pixel column
   GLuint textures[2] = {0, 0};
   GLuint currentTexture = 0;
   GLuint previousTexture = 0;

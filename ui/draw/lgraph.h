@@ -78,7 +78,7 @@ class TGraph {
   enum class Form { Picture, Strips };
   /// Builds a graph of N points (at least two), evenly spaced from 0 to 1.
   explicit TGraph(int N, Form form = Form::Picture);
-  /// Deletes the program, buffers, vertex array and texture.
+  /// Deletes the program, buffers, vertex array and textures.
   ~TGraph();
 
   TGraph(const TGraph&) = delete;
