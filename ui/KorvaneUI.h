@@ -219,9 +219,10 @@ class KorvaneUI {
   // The window's swap leaves the back buffer as drawn: the Spectrum draws
   // into a target that keeps its pixels.
   bool back_buffer_kept = false;
-  // A GPU rasterises the trace's line strips for next to nothing; where the
-  // rasteriser runs on the CPU, the trace's picture made directly is cheaper.
-  bool trace_strips = false;
+  // A GPU rasterises the trace's line strips and the fills' triangle strips
+  // for next to nothing; where the rasteriser runs on the CPU, the trace's
+  // picture made directly and the fills drawn in columns are cheaper.
+  bool gpu_strips = false;
 
   static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 

@@ -51,12 +51,12 @@ bool saneRate(float rate) { return std::isfinite(rate) && rate >= kLowestRate &&
 // The Spectrum's arguments for a sample rate: a tenth of a second per
 // window, three analysis slots; drawn at the view's scale.
 std::unique_ptr<Spectrum> makeSpectrum(float rate, float frameRate, const char* bundlePath, float scale,
-                                       bool keptTarget, bool traceStrips) {
+                                       bool keptTarget, bool gpuStrips) {
   auto spectrum = std::make_unique<Spectrum>(static_cast<int>(rate / 10.0f), static_cast<double>(rate),
                                              frameRate, 3, bundlePath);
   spectrum->SetScale(scale);
   spectrum->SetKeptTarget(keptTarget);
-  spectrum->SetTraceStrips(traceStrips);
+  spectrum->SetStrips(gpuStrips);
   return spectrum;
 }
 
@@ -300,7 +300,7 @@ PuglStatus KorvaneUI::setupGL() {
   lv2_log_note(&logger, "KorvaneUI::setupGL OpenGL %s, renderer %s.\n",
                reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-  trace_strips = !RasterisesOnTheCpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  gpu_strips = !RasterisesOnTheCpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
   // A display that reports no rate would leave the loop without pacing and
@@ -321,7 +321,7 @@ PuglStatus KorvaneUI::setupGL() {
   const float rate = saneRate(sample_rate) ? sample_rate.load() : 48000.0f;
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept, trace_strips);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept, gpu_strips);
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum memory allocation error\n");
     return PUGL_REALIZE_FAILED;
@@ -458,7 +458,7 @@ void KorvaneUI::followSampleRate() {
   // take a second at high rates, and the host thread must not wait for it.
   std::unique_ptr<Spectrum> fresh;
   try {
-    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept, trace_strips);
+    fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept, gpu_strips);
     fresh->GLInit();
   } catch (...) {
     if (fresh) {

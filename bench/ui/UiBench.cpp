@@ -59,7 +59,7 @@ struct RenderFixture {
         window(TwoTones(hop, rate)) {
     spectrum.SetKeptTarget(kept);
     // The trace drawn as the interface would draw it on this renderer.
-    spectrum.SetTraceStrips(!RasterisesOnTheCpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
+    spectrum.SetStrips(!RasterisesOnTheCpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER))));
     spectrum.GLInit();
     spectrum.SetdBLimits(-180.0f, 0.0f);
     spectrum.SetWidth(static_cast<float>(rate / 2.0));

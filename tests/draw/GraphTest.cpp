@@ -1,6 +1,7 @@
 // Line graphs and the filled graph: where their points land for the view
 // width, the limits and the count drawn, the two passes of LGraph, the
-// brightness of TGraph, the fading band of GraphFill, and that each one
+// brightness of TGraph, the fading band of GraphFill in both its forms (and
+// that its columns light the very pixels of its strip), and that each one
 // releases what it made.
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +22,7 @@
 namespace korvane::test {
 namespace {
 
-enum class Kind { Line, Shaded, Fill };
+enum class Kind { Line, Shaded, Fill, FillColumns };
 
 const char* KindName(Kind kind) {
   switch (kind) {
@@ -27,6 +32,8 @@ const char* KindName(Kind kind) {
       return "TGraph";
     case Kind::Fill:
       return "GraphFill";
+    case Kind::FillColumns:
+      return "GraphFillColumns";
   }
   return "?";
 }
@@ -53,7 +60,9 @@ class AnyGraph {
         break;
       }
       case Kind::Fill:
-        fill = std::make_unique<GraphFill>(N);
+      case Kind::FillColumns:
+        fill = std::make_unique<GraphFill>(
+            N, kind == Kind::Fill ? GraphFill::Form::Strip : GraphFill::Form::Columns);
         fill->SetColor(white);
         break;
     }
@@ -120,7 +129,7 @@ TEST_P(GraphExtent, PointsSpanFromTheLeftEdgeToTheirLastX) {
 
   // y = 0.1 is row 55 of 101; a band reaches down from there.
   const Image image(W, H);
-  const int row = kind == Kind::Fill ? 30 : 55;
+  const int row = kind == Kind::Fill || kind == Kind::FillColumns ? 30 : 55;
   const std::set<int> lit = image.litColumns(row, 0, W - 1);
   if (c.rightEdge == 0.0f) {
     EXPECT_TRUE(lit.empty()) << KindName(kind);
@@ -137,7 +146,7 @@ TEST_P(GraphExtent, PointsSpanFromTheLeftEdgeToTheirLastX) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphExtent,
-    ::testing::Combine(::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill),
+    ::testing::Combine(::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill, Kind::FillColumns),
                        ::testing::Values(ExtentCase{"EvenSpacingFillsTheWidth", 5, 5, {}, 1.0f, 1.0f},
                                          ExtentCase{"WiderViewShowsHalf", 5, 5, {}, 2.0f, 0.5f},
                                          ExtentCase{"FewerPointsDrawnStopHalfway", 5, 3, {}, 1.0f, 0.5f},
@@ -260,14 +269,15 @@ struct BandCase {
   friend void PrintTo(const BandCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class FillBand : public GraphTest, public ::testing::WithParamInterface<BandCase> {};
+class FillBand : public GraphTest,
+                 public ::testing::WithParamInterface<std::tuple<GraphFill::Form, BandCase>> {};
 
 TEST_P(FillBand, Is90dBDeepAndFadesFromTheFillColourToBlack) {
-  const BandCase& c = GetParam();
+  const auto& [form, c] = GetParam();
   constexpr int W = 64;
   constexpr int H = 180;
   Target(W, H);
-  GraphFill fill(4);
+  GraphFill fill(4, form);
   const glm::vec4 colour(1.0f, 0.5f, 0.25f, 0.3f);
   fill.SetColor(colour);
   fill.SetLimits(0.0f, -180.0f);
@@ -290,11 +300,135 @@ TEST_P(FillBand, Is90dBDeepAndFadesFromTheFillColourToBlack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Curves, FillBand,
-                         ::testing::Values(BandCase{"Minus20dB", -20.0f, 159, 70},
-                                           BandCase{"AtTheUpperLimit", 0.0f, 179, 90},
-                                           BandCase{"PartlyBelowTheLowerLimit", -120.0f, 59, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Curves, FillBand,
+    ::testing::Combine(::testing::Values(GraphFill::Form::Strip, GraphFill::Form::Columns),
+                       ::testing::Values(BandCase{"Minus20dB", -20.0f, 159, 70},
+                                         BandCase{"AtTheUpperLimit", 0.0f, 179, 90},
+                                         BandCase{"PartlyBelowTheLowerLimit", -120.0f, 59, 0})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == GraphFill::Form::Strip ? "Strip_" : "Columns_") +
+             std::get<1>(info.param).name;
+    });
+
+// The columns light the strip's pixels, as brightly: two channels' curves
+// added over each other as the view adds them, into a viewport that is a
+// band of a larger target, against the strip drawn the same way.
+struct FormsCase {
+  const char* name;
+  int width;
+  int height;  // of the band; the target is three bands high
+  int points;
+  float viewWidth;
+  enum class Curve { Noise, Steps, Zigzag, OutOfRange } curve;
+  bool logSpacing;  // x crowded towards the right, as the logarithmic axis puts the bins
+  friend void PrintTo(const FormsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FillForms : public GraphTest, public ::testing::WithParamInterface<FormsCase> {};
+
+std::vector<float> FormsCurve(const FormsCase& c, int channel) {
+  std::vector<float> y(static_cast<size_t>(c.points));
+  std::uint32_t seed = 777u + static_cast<std::uint32_t>(channel);
+  for (int i = 0; i < c.points; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const float r = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);  // 0 .. 1
+    float v = 0.0f;
+    switch (c.curve) {
+      case FormsCase::Curve::Noise:
+        v = -100.0f + 40.0f * r - 30.0f * static_cast<float>(channel);
+        break;
+      case FormsCase::Curve::Steps:
+        v = (i / 7) % 2 == 0 ? -30.0f : -150.0f;
+        break;
+      case FormsCase::Curve::Zigzag:
+        v = i % 2 == 0 ? -10.0f - 5.0f * r : -170.0f + 5.0f * r;
+        break;
+      case FormsCase::Curve::OutOfRange:
+        v = i % 5 == 0 ? 40.0f : (i % 5 == 1 ? -400.0f : (i % 5 == 2 ? 1.0e30f : -60.0f * r));
+        if (i == c.points / 2) v = std::nanf("");
+        break;
+    }
+    y[static_cast<size_t>(i)] = v;
+  }
+  return y;
+}
+
+TEST_P(FillForms, ColumnsLightTheStripsPixels) {
+  const FormsCase& c = GetParam();
+  Target(c.width, 3 * c.height);
+  std::vector<float> x(static_cast<size_t>(c.points));
+  for (int i = 0; i < c.points; ++i) {
+    const double t = static_cast<double>(i) / (c.points - 1);
+    x[static_cast<size_t>(i)] = static_cast<float>(c.logSpacing ? std::log10(1.0 + 9.0 * t) : t);
+  }
+  const glm::vec4 colours[2] = {glm::vec4(0.5f, 0.25f, 0.0f, 1.0f), glm::vec4(0.0f, 0.25f, 0.5f, 1.0f)};
+  auto draw = [&](GraphFill::Form form) {
+    GraphFill fill(c.points, form);
+    fill.SetLimits(0.0f, -180.0f);
+    fill.SetViewWidth(c.viewWidth);
+    fill.SetX(x.data(), c.points);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glViewport(0, 0, c.width, 3 * c.height);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, c.height, c.width, c.height);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    for (int channel = 0; channel < 2; ++channel) {
+      fill.SetColor(colours[channel]);
+      const std::vector<float> y = FormsCurve(c, channel);
+      fill.Draw(y.data(), c.points);
+    }
+    glDisable(GL_BLEND);
+    glViewport(0, 0, c.width, 3 * c.height);
+    return Image(c.width, 3 * c.height);
+  };
+  const Image strip = draw(GraphFill::Form::Strip);
+  const Image columns = draw(GraphFill::Form::Columns);
+  int lit = 0;     // pixels the strip lights
+  int differ = 0;  // pixels that differ at all
+  int far = 0;     // pixels whose channels differ by more than a level
+  for (int row = 0; row < 3 * c.height; ++row) {
+    for (int column = 0; column < c.width; ++column) {
+      const auto a = strip.at(column, row);
+      const auto b = columns.at(column, row);
+      lit += a[0] != 0 || a[1] != 0 || a[2] != 0 ? 1 : 0;
+      int most = 0;
+      for (int k = 0; k < 3; ++k) {
+        most = std::max(most, std::abs(a[k] - b[k]));
+      }
+      differ += most != 0 ? 1 : 0;
+      far += most > 1 ? 1 : 0;
+    }
+  }
+  std::printf("%-28s lit %6d  differ %4d (%.3f %%)  far %d\n", c.name, lit, differ,
+              100.0 * differ / std::max(lit, 1), far);
+  EXPECT_GT(lit, c.width);
+  // The brightness may differ by a level: the strip's is the rasteriser's
+  // interpolation across each triangle, the columns' is worked out from the
+  // column's curve height, and the two round a value that lies within a few
+  // millionths of a half level to either side. Measured: 0.05 to 0.25 % of
+  // the lit pixels, none on a curve that is flat over each quad.
+  EXPECT_LE(differ, lit / 200);
+  // A pixel the one lights and the other does not: where a segment reaches
+  // far outside the band the rasteriser clips it to new vertices, and where
+  // the curve climbs a hundred rows a column a vertex's last bit moves the
+  // edge across a pixel's centre. Measured: none but one pixel of 114,017
+  // on noise over more points than columns, and 12 of 18,415 with curves at
+  // 1e30 and far below the band.
+  EXPECT_LE(far, lit / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Curves, FillForms,
+    ::testing::Values(
+        FormsCase{"NoiseOnePointPerColumn", 400, 133, 400, 1.0f, FormsCase::Curve::Noise, false},
+        FormsCase{"NoiseMorePointsThanColumns", 1064, 192, 2401, 1.0f, FormsCase::Curve::Noise, false},
+        FormsCase{"NoiseLogarithmicSpacing", 800, 200, 2401, 1.0f, FormsCase::Curve::Noise, true},
+        FormsCase{"ZoomedStepsPastTheRightEdge", 640, 120, 60, 0.3f, FormsCase::Curve::Steps, false},
+        FormsCase{"SteepZigzagOddHeight", 300, 101, 150, 1.0f, FormsCase::Curve::Zigzag, false},
+        FormsCase{"OutOfRangeAndNotANumber", 500, 150, 250, 1.0f, FormsCase::Curve::OutOfRange, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // OpenGL objects
@@ -314,7 +448,8 @@ TEST_P(GraphObjects, DestroyingAGraphReleasesEverythingItMade) {
   EXPECT_EQ(CountLiveNames(), LiveNames{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, GraphObjects, ::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill),
+INSTANTIATE_TEST_SUITE_P(Kinds, GraphObjects,
+                         ::testing::Values(Kind::Line, Kind::Shaded, Kind::Fill, Kind::FillColumns),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
 }  // namespace

@@ -139,10 +139,11 @@ class Spectrum {
   /// frame to the next (a window whose swap copies, a framebuffer object),
   /// so that a band not drawn again needs no copy; from the next GLInit on.
   void SetKeptTarget(bool kept) { keptTarget = kept; }
-  /// Whether the trace is drawn as OpenGL line strips, which a GPU
-  /// rasterises for next to nothing, instead of a picture made on the CPU,
-  /// cheaper where the rasteriser runs on the CPU too; from the next GLInit on.
-  void SetTraceStrips(bool strips) { traceStrips = strips; }
+  /// Whether the trace and the spectrum's fills are drawn as OpenGL's own
+  /// strips, which a GPU rasterises for next to nothing, instead of in the
+  /// forms cheaper where the rasteriser runs on the CPU too (the trace as a
+  /// picture made on the CPU, the fills in columns); from the next GLInit on.
+  void SetStrips(bool gpu) { strips = gpu; }
 
   /// Creates the five drawing objects and builds the axis (context current).
   void GLInit();
@@ -299,7 +300,7 @@ class Spectrum {
   // The target keeps its pixels between frames; the last frame drew the
   // cursor across the spectrum band.
   bool keptTarget = false;
-  bool traceStrips = false;  // the trace as line strips (else a picture made on the CPU)
+  bool strips = false;  // the trace and the fills as OpenGL strips (else the CPU rasteriser's forms)
   bool pointerOnSpectrum = false;
 
   std::unique_ptr<LGraph> lineGraph;

@@ -32,7 +32,7 @@ void Spectrum::GLInit() {
   // unique_ptr assignment deletes the old one after taking the new), and
   // configured right after the exchange.
   traceGraph =
-      std::make_unique<TGraph>(traceVertexCount, traceStrips ? TGraph::Form::Strips : TGraph::Form::Picture);
+      std::make_unique<TGraph>(traceVertexCount, strips ? TGraph::Form::Strips : TGraph::Form::Picture);
   traceGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   traceGraph->SetLimits(1.0f, -1.0f);
 
@@ -40,7 +40,8 @@ void Spectrum::GLInit() {
   lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   lineGraph->SetLimits(0.0f, -180.0f);
 
-  fillGraph = std::make_unique<GraphFill>(binCount);
+  fillGraph =
+      std::make_unique<GraphFill>(binCount, strips ? GraphFill::Form::Strip : GraphFill::Form::Columns);
   fillGraph->SetLimits(0.0f, -180.0f);
 
   // Windows analysed per second: 30 with a tenth of a second per window and three slots.

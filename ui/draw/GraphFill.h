@@ -1,6 +1,12 @@
 // A band under a curve of N points: one vertex on the curve and one half
 // the visible y range below it per point, drawn as a triangle strip that
 // fades from the fill colour at the curve to black at the band's lower edge.
+// A rasteriser that runs on the CPU pays dearly for that strip: two
+// triangles a pixel column wide each, that cover few pixels of every block
+// it shades. For it the band is drawn in columns instead: the curve's height
+// over each pixel column's centre, worked out on the CPU into a texture
+// one row high, and a few quads over the rows the band can reach, whose
+// fragments light where the strip would, as brightly.
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
 
@@ -9,11 +15,17 @@
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <vector>
+
 class GraphFill {
  public:
+  /// How the band is drawn: OpenGL's own triangle strip, which a GPU
+  /// rasterises for next to nothing, or in columns, for a rasteriser that
+  /// runs on the CPU (llvmpipe).
+  enum class Form { Strip, Columns };
   /// Builds a band of N points (at least two), evenly spaced from 0 to 1.
-  explicit GraphFill(int N);
-  /// Deletes the program, the three buffers and the vertex array.
+  explicit GraphFill(int N, Form form = Form::Strip);
+  /// Deletes the program, the buffers, the vertex array and the textures.
   ~GraphFill();
 
   GraphFill(const GraphFill&) = delete;
@@ -33,10 +45,15 @@ class GraphFill {
   void SetViewWidth(float width);
   /// Sets the x coordinate of the first n points.
   void SetX(const float* x, int n);
-  /// Uploads the curve's n y values and draws the band beneath it.
+  /// Uploads the curve's n y values and draws the band beneath it; without
+  /// values, the last ones uploaded.
   void Draw(const float* y, int n);
 
  private:
+  /// The band in columns, into the current viewport.
+  void DrawColumns(int n);
+
+  Form form;
   GraphProgram program;
   GLuint xBuffer = 0;
   GLuint yBuffer = 0;
@@ -44,4 +61,15 @@ class GraphFill {
   GLuint vertexArray = 0;
   int pointCount;
   glm::vec4 color{0.0f};
+  // In columns: the points as set, the quads' corners, and a texture of
+  // each column's curve height for each of the two draws a frame makes,
+  // used in turn, so that the second upload waits for no draw of the first.
+  std::vector<float> xs;
+  std::vector<float> ys;
+  std::vector<float> corners;  // x, y pairs, six per quad
+  std::vector<float> heights;  // per column: edge and shading heights
+  GLint depthLocation = -1;
+  GLuint textures[2] = {0, 0};
+  int textureWidth = 0;  // columns of both textures
+  int currentTexture = 0;
 };

@@ -77,6 +77,8 @@ class GraphProgram {
   /// Sets the "color" uniform of the current program.
   void SetColor(const glm::vec4& colour) const;
 
+  /// The program's name, 0 when it did not load.
+  GLuint Name() const { return program; }
   float Upper() const { return upperLimit; }
   float Lower() const { return lowerLimit; }
 
