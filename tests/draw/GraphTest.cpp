@@ -327,6 +327,18 @@ struct FormsCase {
 
 class FillForms : public GraphTest, public ::testing::WithParamInterface<FormsCase> {};
 
+// Where two pictures first differ, or nothing.
+std::string FirstDifference(const Image& a, const Image& b) {
+  for (int row = 0; row < a.height(); ++row) {
+    for (int column = 0; column < a.width(); ++column) {
+      if (a.at(column, row) != b.at(column, row)) {
+        return "column " + std::to_string(column) + " row " + std::to_string(row);
+      }
+    }
+  }
+  return "";
+}
+
 std::vector<float> FormsCurve(const FormsCase& c, int channel) {
   std::vector<float> y(static_cast<size_t>(c.points));
   std::uint32_t seed = 777u + static_cast<std::uint32_t>(channel);
@@ -363,11 +375,18 @@ TEST_P(FillForms, ColumnsLightTheStripsPixels) {
     x[static_cast<size_t>(i)] = static_cast<float>(c.logSpacing ? std::log10(1.0 + 9.0 * t) : t);
   }
   const glm::vec4 colours[2] = {glm::vec4(0.5f, 0.25f, 0.0f, 1.0f), glm::vec4(0.0f, 0.25f, 0.5f, 1.0f)};
-  auto draw = [&](GraphFill::Form form) {
+  const std::vector<float> curves[2] = {FormsCurve(c, 0), FormsCurve(c, 1)};
+  // prepared: the columns made before the frame's first draw (a clear here),
+  // as the view makes them; else when each curve is drawn.
+  auto draw = [&](GraphFill::Form form, bool prepared = false) {
     GraphFill fill(c.points, form);
     fill.SetLimits(0.0f, -180.0f);
     fill.SetViewWidth(c.viewWidth);
     fill.SetX(x.data(), c.points);
+    if (prepared) {
+      const GLint band[4] = {0, c.height, c.width, c.height};
+      fill.Prepare(curves[0].data(), curves[1].data(), c.points, band);
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glViewport(0, 0, c.width, 3 * c.height);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -376,8 +395,7 @@ TEST_P(FillForms, ColumnsLightTheStripsPixels) {
     glBlendFunc(GL_ONE, GL_ONE);
     for (int channel = 0; channel < 2; ++channel) {
       fill.SetColor(colours[channel]);
-      const std::vector<float> y = FormsCurve(c, channel);
-      fill.Draw(y.data(), c.points);
+      fill.Draw(curves[channel].data(), c.points);
     }
     glDisable(GL_BLEND);
     glViewport(0, 0, c.width, 3 * c.height);
@@ -385,6 +403,7 @@ TEST_P(FillForms, ColumnsLightTheStripsPixels) {
   };
   const Image strip = draw(GraphFill::Form::Strip);
   const Image columns = draw(GraphFill::Form::Columns);
+  EXPECT_EQ(FirstDifference(draw(GraphFill::Form::Columns, true), columns), "");
   int lit = 0;     // pixels the strip lights
   int differ = 0;  // pixels that differ at all
   int far = 0;     // pixels whose channels differ by more than a level

@@ -156,6 +156,14 @@ void Spectrum::Render() {
   if (!cached) {
     viewCache->InvalidateAll();
   }
+  // The fills' columns go up before the frame draws anything, so that their
+  // upload waits for no draw (the strips of a GPU have nothing to upload).
+  if (viewCache->Invalid(ViewCache::Spectrum)) {
+    CoalescePoints(W);
+    fillGraph->SetX(pointsX.get(), pointCount);
+    const GLint spectrumBand[4] = {0, B, W, B};
+    fillGraph->Prepare(pointsLeft.get(), pointsRight.get(), pointCount, spectrumBand);
+  }
   // Rows outside the three bands (a height not divisible by three) stay
   // black: cleared at every frame, or in a kept target once with the
   // trace band beside them (every band is drawn after a new size).
@@ -205,9 +213,7 @@ void Spectrum::Render() {
   // The spectrum band, in the middle.
   band(ViewCache::Spectrum, B, [&] {
     grid->Draw();
-    CoalescePoints(W);
     lineGraph->SetX(pointsX.get(), pointCount);
-    fillGraph->SetX(pointsX.get(), pointCount);
     lineGraph->SetColors(colours[4], colours[5]);
     lineGraph->Draw(pointsLeft.get(), pointCount);
     lineGraph->SetColors(colours[6], colours[7]);

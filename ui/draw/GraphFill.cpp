@@ -50,9 +50,10 @@ in float column;
 uniform sampler2D heights;
 uniform vec4 color;
 uniform float depth;
+uniform float row;
 layout(location = 0) out vec4 f_color;
 void main() {
-  vec2 h = texture(heights, vec2(column, 0.5)).rg;
+  vec2 h = texture(heights, vec2(column, row)).rg;
   float below = h.r - gl_FragCoord.y;
   if (!(below > 0.0 && below < depth)) {
     discard;
@@ -135,6 +136,7 @@ GraphFill::~GraphFill() {
 void GraphFill::ProgramLoad() {
   program.Load();
   depthLocation = glGetUniformLocation(program.Name(), "depth");
+  rowLocation = glGetUniformLocation(program.Name(), "row");
 }
 
 void GraphFill::ProgramDestroy() { program.Destroy(); }
@@ -165,10 +167,7 @@ void GraphFill::SetX(const float* x, int n) {
 void GraphFill::Draw(const float* y, int n) {
   n = std::clamp(n, 0, pointCount);
   if (form == Form::Columns) {
-    if (y != nullptr) {
-      std::copy_n(y, n, ys.begin());
-    }
-    DrawColumns(n);
+    DrawColumns(y, n);
     return;
   }
   const float depth = (program.Upper() - program.Lower()) * 0.5f;  // half the visible range, in y units
@@ -190,21 +189,60 @@ void GraphFill::Draw(const float* y, int n) {
   glUseProgram(0);
 }
 
-void GraphFill::DrawColumns(int n) {
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+void GraphFill::Prepare(const float* first, const float* second, int n, const GLint viewport[4]) {
+  if (form != Form::Columns) {
+    return;
+  }
+  n = std::clamp(n, 0, pointCount);
   const int W = viewport[2];
   const int H = viewport[3];
+  for (Prepared& p : prepared) {
+    p.curve = nullptr;
+    p.corners.clear();
+  }
   if (n < 2 || W <= 0 || H <= 0 || program.Name() == 0) {
     return;
   }
+  constexpr float none = -std::numeric_limits<float>::max();
+  heights.assign(4 * static_cast<std::size_t>(W), none);
+  const float* curves[2] = {first, second};
+  for (int k = 0; k < 2; ++k) {
+    if (curves[k] != nullptr) {
+      prepared[k].curve = curves[k];
+      prepared[k].count = n;
+      std::copy_n(viewport, 4, prepared[k].viewport);
+      Columns(curves[k], n, viewport, &heights[2 * static_cast<std::size_t>(k) * static_cast<std::size_t>(W)],
+              prepared[k].corners);
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+  currentTexture ^= 1;
+  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
+  if (textureWidth != W) {
+    for (GLuint texture : textures) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, W, 2, 0, GL_RG, GL_FLOAT, nullptr);
+      TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
+    }
+    const int quads = (W + kColumnsPerQuad - 1) / kColumnsPerQuad;
+    FloatStorage(xBuffer, 6 * quads, GL_STREAM_DRAW);
+    FloatStorage(yBuffer, 6 * quads, GL_STREAM_DRAW);
+    textureWidth = W;
+    glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
+  }
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, 2, GL_RG, GL_FLOAT, heights.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
 
+void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* row,
+                        std::vector<float>& quads) {
+  const int W = viewport[2];
+  const int H = viewport[3];
+  constexpr float none = -std::numeric_limits<float>::max();
   // Each column's heights, in window rows, from the segment whose ends
   // enclose the column's centre: the strip covers a centre from its left
   // end up to, not including, its right end. Where no segment does, the
   // column stays dark.
-  constexpr float none = -std::numeric_limits<float>::max();
-  heights.assign(2 * static_cast<std::size_t>(W), none);
   // Window coordinates of the points as the strip's projection and the
   // viewport put them.
   const glm::mat4 m = program.Projection();
@@ -220,7 +258,7 @@ void GraphFill::DrawColumns(int n) {
     return std::fma(clip, halfWidth, centreX);
   };
   auto windowY = [&](int i) -> double {
-    const float clip = m[1][1] * ys[static_cast<std::size_t>(i)] + m[3][1];
+    const float clip = m[1][1] * y[i] + m[3][1];
     return std::fma(clip, halfHeight, centreY);
   };
   double xa = windowX(0);
@@ -238,8 +276,8 @@ void GraphFill::DrawColumns(int n) {
         const double centre = viewport[0] + c + 0.5;
         const double edge = sya + (syb - sya) * ((centre - sxa) / (sxb - sxa));
         const double shade = ya + (yb - ya) * ((centre - xa) / (xb - xa));
-        heights[2 * static_cast<std::size_t>(c)] = static_cast<float>(edge);
-        heights[2 * static_cast<std::size_t>(c) + 1] = static_cast<float>(shade);
+        row[2 * static_cast<std::size_t>(c)] = static_cast<float>(edge);
+        row[2 * static_cast<std::size_t>(c) + 1] = static_cast<float>(shade);
       }
     }
     xa = xb;
@@ -247,62 +285,69 @@ void GraphFill::DrawColumns(int n) {
   }
 
   // One quad per run of columns, over the rows its band can reach.
-  const float depth = halfHeight;
-  corners.clear();
+  quads.clear();
   for (int c0 = 0; c0 < W; c0 += kColumnsPerQuad) {
     const int c1 = std::min(c0 + kColumnsPerQuad, W);
     float low = std::numeric_limits<float>::max();
     float high = std::numeric_limits<float>::lowest();
     for (int c = c0; c < c1; ++c) {
-      const float edge = heights[2 * static_cast<std::size_t>(c)];
+      const float edge = row[2 * static_cast<std::size_t>(c)];
       if (edge != none && std::isfinite(edge)) {
         low = std::min(low, edge);
         high = std::max(high, edge);
       }
     }
-    const float bottom = std::max(std::floor(low - depth) - static_cast<float>(viewport[1]), 0.0f);
+    const float bottom = std::max(std::floor(low - halfHeight) - static_cast<float>(viewport[1]), 0.0f);
     const float top = std::min(std::ceil(high) - static_cast<float>(viewport[1]), static_cast<float>(H));
     if (!(high >= low) || !(top > bottom)) {
       continue;
     }
     const auto left = static_cast<float>(c0);
     const auto right = static_cast<float>(c1);
-    for (const auto& [x, y] : {std::pair{left, bottom}, std::pair{right, bottom}, std::pair{left, top},
+    for (const auto& [x, v] : {std::pair{left, bottom}, std::pair{right, bottom}, std::pair{left, top},
                                std::pair{left, top}, std::pair{right, bottom}, std::pair{right, top}}) {
-      corners.push_back(x);
-      corners.push_back(y);
+      quads.push_back(x);
+      quads.push_back(v);
     }
   }
-  const int vertices = static_cast<int>(corners.size() / 2);
+}
+
+void GraphFill::DrawColumns(const float* y, int n) {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (y != nullptr) {
+    std::copy_n(y, n, ys.begin());
+  }
+  // A curve prepared for this viewport is drawn from its columns, once;
+  // another is prepared now, which makes the rasteriser draw what the frame
+  // holds so far before its texture can change.
+  int k = 0;
+  while (k < 2 && !(prepared[k].curve != nullptr && (y == nullptr || prepared[k].curve == y) &&
+                    prepared[k].count == n && std::equal(viewport, viewport + 4, prepared[k].viewport))) {
+    ++k;
+  }
+  if (k == 2) {
+    Prepare(ys.data(), nullptr, n, viewport);
+    k = 0;
+  }
+  Prepared& p = prepared[k];
+  const int vertices = static_cast<int>(p.corners.size() / 2);
+  p.curve = nullptr;
   if (vertices == 0) {
     return;
   }
-
-  glActiveTexture(GL_TEXTURE0);
-  currentTexture ^= 1;
-  if (textureWidth != W) {
-    for (GLuint texture : textures) {
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, W, 1, 0, GL_RG, GL_FLOAT, nullptr);
-      TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
-    }
-    const int quads = (W + kColumnsPerQuad - 1) / kColumnsPerQuad;
-    FloatStorage(xBuffer, 6 * quads, GL_STREAM_DRAW);
-    FloatStorage(yBuffer, 6 * quads, GL_STREAM_DRAW);
-    textureWidth = W;
-  }
-  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, 1, GL_RG, GL_FLOAT, heights.data());
-
   WriteFloats(xBuffer, vertices, [&](float* v) {
-    for (int i = 0; i < vertices; ++i) v[i] = corners[2 * static_cast<std::size_t>(i)];
+    for (int i = 0; i < vertices; ++i) v[i] = p.corners[2 * static_cast<std::size_t>(i)];
   });
   WriteFloats(yBuffer, vertices, [&](float* v) {
-    for (int i = 0; i < vertices; ++i) v[i] = corners[2 * static_cast<std::size_t>(i) + 1];
+    for (int i = 0; i < vertices; ++i) v[i] = p.corners[2 * static_cast<std::size_t>(i) + 1];
   });
-  program.Use(GraphProjection(static_cast<float>(W), static_cast<float>(H), 0.0f));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
+  program.Use(GraphProjection(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]), 0.0f));
   program.SetColor(color);
-  glUniform1f(depthLocation, depth);
+  glUniform1f(depthLocation, 0.5f * static_cast<float>(viewport[3]));
+  glUniform1f(rowLocation, (static_cast<float>(k) + 0.5f) / 2.0f);
   glBindVertexArray(vertexArray);
   glDrawArrays(GL_TRIANGLES, 0, vertices);
   glBindVertexArray(0);

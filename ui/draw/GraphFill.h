@@ -46,12 +46,24 @@ class GraphFill {
   /// Sets the x coordinate of the first n points.
   void SetX(const float* x, int n);
   /// Uploads the curve's n y values and draws the band beneath it; without
-  /// values, the last ones uploaded.
+  /// values, the last ones uploaded. In columns, a curve prepared for the
+  /// current viewport is drawn from what Prepare made of it.
   void Draw(const float* y, int n);
+  /// In columns: works out and uploads the bands of two curves (either may
+  /// be null) of n points for a viewport, for the next Draw of each, with
+  /// the same pointer, count and viewport, the curves unchanged until then.
+  /// Called before anything is drawn in the frame, the upload waits for
+  /// nothing: after a draw, the rasteriser would first have to draw all the
+  /// frame holds so far, and a rasteriser on the CPU wakes every thread of
+  /// its own for that. The strip has nothing to prepare.
+  void Prepare(const float* first, const float* second, int n, const GLint viewport[4]);
 
  private:
+  /// A curve's columns: its heights into row (two floats per column) and
+  /// the corners of its quads.
+  void Columns(const float* y, int n, const GLint viewport[4], float* row, std::vector<float>& quads);
   /// The band in columns, into the current viewport.
-  void DrawColumns(int n);
+  void DrawColumns(const float* y, int n);
 
   Form form;
   GraphProgram program;
@@ -61,14 +73,21 @@ class GraphFill {
   GLuint vertexArray = 0;
   int pointCount;
   glm::vec4 color{0.0f};
-  // In columns: the points as set, the quads' corners, and a texture of
-  // each column's curve height for each of the two draws a frame makes,
-  // used in turn, so that the second upload waits for no draw of the first.
+  // In columns: the points as set, the last curve drawn, the two prepared
+  // curves, and a texture of their columns' heights (a row each: edge and
+  // shading heights per column), two used in turn.
+  struct Prepared {
+    const float* curve = nullptr;  // null: nothing prepared, or drawn already
+    int count = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    std::vector<float> corners;  // x, y pairs, six per quad
+  };
   std::vector<float> xs;
   std::vector<float> ys;
-  std::vector<float> corners;  // x, y pairs, six per quad
-  std::vector<float> heights;  // per column: edge and shading heights
+  Prepared prepared[2];
+  std::vector<float> heights;
   GLint depthLocation = -1;
+  GLint rowLocation = -1;
   GLuint textures[2] = {0, 0};
   int textureWidth = 0;  // columns of both textures
   int currentTexture = 0;
