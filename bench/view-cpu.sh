@@ -8,8 +8,10 @@
 # LSP's own size and at 800x600 and 1920x1080, the peers at their default
 # sizes; then Korvane and LSP again with Mesa's no-op driver
 # (GALLIUM_NOOP=1: nothing is rasterised, what a machine with a GPU would
-# pay), and Korvane at 192 kHz beside 48 kHz. Each figure is the median of
-# the runs; ratios are to LSP's stereo analyser in the same run.
+# pay), Korvane at 192 kHz beside 48 kHz, and Korvane and LSP at LSP's size
+# fed pink noise at -20 dBFS on both channels, a spectrum as full as music
+# makes it. Each figure is the median of the runs; ratios are to LSP's
+# stereo analyser in the same run, fed the same signal.
 #
 #   bench/view-cpu.sh              3 runs of 10 s each
 #   bench/view-cpu.sh -n 1 -d 5    quicker, noisier
@@ -74,11 +76,14 @@ export JACK_NO_AUDIO_RESERVATION=1
 ticks=$(getconf CLK_TCK)
 
 jack_pid=
-start_jack() {  # rate
-  export JACK_DEFAULT_SERVER="korvane-bench-$$-$1"
-  start_jackd "$1" "$work/jackd-$1.log" || { echo "view-cpu: JACK did not start" >&2; exit 1; }
-  sox -n -r "$1" -e floating-point -b 32 -c 2 "$work/tones-$1.wav" synth 1 sine 3000 sine 10000 gain -20
-  sndfile-jackplay --loop=0 "$work/tones-$1.wav" >"$work/player.log" 2>&1 &
+start_jack() {  # rate [signal: tones | noise]
+  local signal=${2:-tones}
+  export JACK_DEFAULT_SERVER="korvane-bench-$$-$1-$signal"
+  start_jackd "$1" "$work/jackd-$1-$signal.log" || { echo "view-cpu: JACK did not start" >&2; exit 1; }
+  local synth=(sine 3000 sine 10000)
+  [ "$signal" = noise ] && synth=(pinknoise pinknoise)
+  sox -n -r "$1" -e floating-point -b 32 -c 2 "$work/$signal-$1.wav" synth 1 "${synth[@]}" gain -20
+  sndfile-jackplay --loop=0 "$work/$signal-$1.wav" >"$work/player.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do
     jack_lsp 2>/dev/null | grep -qx jackplay:out_2 && break
@@ -195,6 +200,10 @@ stop_jack
 start_jack 192000
 row k192 "Korvane at 192 kHz" "$korvane_uri" 400x400
 stop_jack
+start_jack 48000 noise
+row lspnoise "LSP, pink noise" "$lsp_uri" ""
+row knoise "Korvane at LSP's size, pink noise" "$korvane_uri" "$lsp_size"
+stop_jack
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 echo
@@ -213,6 +222,8 @@ echo "| LSP, GALLIUM_NOOP=1 | ${size[lspnoop]} | ${whole[lspnoop]} % | ${llvm[ls
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knoop]} | ${whole[knoop]} % | ${llvm[knoop]} % | $(ratio "${whole[knoop]}" "${whole[lsp]}") |"
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knooplsp]} | ${whole[knooplsp]} % | ${llvm[knooplsp]} % | $(ratio "${whole[knooplsp]}" "${whole[lsp]}") |"
 echo "| Korvane at 192 kHz | ${size[k192]} | ${whole[k192]} % | ${llvm[k192]} % | $(ratio "${whole[k192]}" "${whole[lsp]}") |"
+echo "| LSP, pink noise | ${size[lspnoise]} | ${whole[lspnoise]} % | ${llvm[lspnoise]} % | $(ratio "${whole[lspnoise]}" "${whole[lspnoise]}") |"
+echo "| Korvane, pink noise | ${size[knoise]} | ${whole[knoise]} % | ${llvm[knoise]} % | $(ratio "${whole[knoise]}" "${whole[lspnoise]}") |"
 echo
 echo "Korvane at 192 kHz / at 48 kHz (400x400): $(ratio "${whole[k192]}" "${whole[k400]}")"
 echo "Korvane growth with size: 800x600 / 400x400 $(ratio "${whole[k800]}" "${whole[k400]}"), 1920x1080 / 400x400 $(ratio "${whole[k1920]}" "${whole[k400]}")"

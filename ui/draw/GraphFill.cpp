@@ -322,8 +322,8 @@ void GraphFill::DrawColumns(const float* y, int n) {
   // another is prepared now, which makes the rasteriser draw what the frame
   // holds so far before its texture can change.
   int k = 0;
-  while (k < 2 && !(prepared[k].curve != nullptr && (y == nullptr || prepared[k].curve == y) &&
-                    prepared[k].count == n && std::equal(viewport, viewport + 4, prepared[k].viewport))) {
+  while (k < 2 && !(y != nullptr && prepared[k].curve == y && prepared[k].count == n &&
+                    std::equal(viewport, viewport + 4, prepared[k].viewport))) {
     ++k;
   }
   if (k == 2) {

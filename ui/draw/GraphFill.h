@@ -4,8 +4,8 @@
 // A rasteriser that runs on the CPU pays dearly for that strip: two
 // triangles a pixel column wide each, that cover few pixels of every block
 // it shades. For it the band is drawn in columns instead: the curve's height
-// over each pixel column's centre, worked out on the CPU into a texture
-// one row high, and a few quads over the rows the band can reach, whose
+// over each pixel column's centre, worked out on the CPU into a row of a
+// texture, and a few quads over the rows the band can reach, whose
 // fragments light where the strip would, as brightly.
 // Interface thread only, with the view's OpenGL context current.
 #pragma once
