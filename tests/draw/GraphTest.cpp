@@ -445,6 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormsCase{"NoiseMorePointsThanColumns", 1064, 192, 2401, 1.0f, FormsCase::Curve::Noise, false},
         FormsCase{"NoiseLogarithmicSpacing", 800, 200, 2401, 1.0f, FormsCase::Curve::Noise, true},
         FormsCase{"ZoomedStepsPastTheRightEdge", 640, 120, 60, 0.3f, FormsCase::Curve::Steps, false},
+        FormsCase{"PointsFarPastTheRightEdge", 320, 90, 50, 1.0e-9f, FormsCase::Curve::Noise, false},
         FormsCase{"SteepZigzagOddHeight", 300, 101, 150, 1.0f, FormsCase::Curve::Zigzag, false},
         FormsCase{"OutOfRangeAndNotANumber", 500, 150, 250, 1.0f, FormsCase::Curve::OutOfRange, false}),
     [](const auto& info) { return std::string(info.param.name); });

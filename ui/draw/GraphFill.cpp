@@ -269,15 +269,19 @@ void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* r
     const double sxa = Snapped(xa), sxb = Snapped(xb);
     if (std::isfinite(xa) && std::isfinite(ya) && std::isfinite(xb) && std::isfinite(yb) && sxb > sxa) {
       const double sya = Snapped(ya), syb = Snapped(yb);
-      // Columns whose centres (window x c + 0.5) lie in [sxa, sxb).
-      const double first = std::max(std::ceil(sxa - 0.5) - viewport[0], 0.0);
-      const double end = std::min(std::ceil(sxb - 0.5) - viewport[0], static_cast<double>(W));
+      // Columns whose centres (window x c + 0.5) lie in [sxa, sxb), within
+      // the viewport (clamped before they become ints: a point may lie far
+      // outside it).
+      const double first = std::clamp(std::ceil(sxa - 0.5) - viewport[0], 0.0, static_cast<double>(W));
+      const double end = std::clamp(std::ceil(sxb - 0.5) - viewport[0], 0.0, static_cast<double>(W));
       for (int c = static_cast<int>(first); c < static_cast<int>(end); ++c) {
         const double centre = viewport[0] + c + 0.5;
         const double edge = sya + (syb - sya) * ((centre - sxa) / (sxb - sxa));
         const double shade = ya + (yb - ya) * ((centre - xa) / (xb - xa));
-        row[2 * static_cast<std::size_t>(c)] = static_cast<float>(edge);
-        row[2 * static_cast<std::size_t>(c) + 1] = static_cast<float>(shade);
+        // Far beyond the band's edges a height is as good as any there.
+        constexpr double far = 1.0e30;
+        row[2 * static_cast<std::size_t>(c)] = static_cast<float>(std::clamp(edge, -far, far));
+        row[2 * static_cast<std::size_t>(c) + 1] = static_cast<float>(std::clamp(shade, -far, far));
       }
     }
     xa = xb;
