@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <utility>
 
 namespace {
 
@@ -65,6 +64,9 @@ void main() {
 // Columns per quad: narrow enough that a quad's rows follow the curve, wide
 // enough that the quads cost nothing to set up.
 constexpr int kColumnsPerQuad = 16;
+
+// The height of a column no segment covers: below every row.
+constexpr float kUnlit = -std::numeric_limits<float>::max();
 
 // A window coordinate where the rasteriser puts it: on a grid of 1/256 pixel.
 double Snapped(double v) { return std::nearbyint(v * 256.0) / 256.0; }
@@ -198,13 +200,13 @@ void GraphFill::Prepare(const float* first, const float* second, int n, const GL
   const int H = viewport[3];
   for (Prepared& p : prepared) {
     p.curve = nullptr;
-    p.corners.clear();
+    p.cornerX.clear();
+    p.cornerY.clear();
   }
   if (n < 2 || W <= 0 || H <= 0 || program.Name() == 0) {
     return;
   }
-  constexpr float none = -std::numeric_limits<float>::max();
-  heights.assign(4 * static_cast<std::size_t>(W), none);
+  heights.assign(4 * static_cast<std::size_t>(W), kUnlit);
   const float* curves[2] = {first, second};
   for (int k = 0; k < 2; ++k) {
     if (curves[k] != nullptr) {
@@ -212,12 +214,9 @@ void GraphFill::Prepare(const float* first, const float* second, int n, const GL
       prepared[k].count = n;
       std::copy_n(viewport, 4, prepared[k].viewport);
       Columns(curves[k], n, viewport, &heights[2 * static_cast<std::size_t>(k) * static_cast<std::size_t>(W)],
-              prepared[k].corners);
+              prepared[k]);
     }
   }
-  glActiveTexture(GL_TEXTURE0);
-  currentTexture ^= 1;
-  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
   if (textureWidth != W) {
     for (GLuint texture : textures) {
       glBindTexture(GL_TEXTURE_2D, texture);
@@ -228,17 +227,17 @@ void GraphFill::Prepare(const float* first, const float* second, int n, const GL
     FloatStorage(xBuffer, 6 * quads, GL_STREAM_DRAW);
     FloatStorage(yBuffer, 6 * quads, GL_STREAM_DRAW);
     textureWidth = W;
-    glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
   }
+  currentTexture ^= 1;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, 2, GL_RG, GL_FLOAT, heights.data());
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* row,
-                        std::vector<float>& quads) {
+void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* row, Prepared& quads) {
   const int W = viewport[2];
   const int H = viewport[3];
-  constexpr float none = -std::numeric_limits<float>::max();
   // Each column's heights, in window rows, from the segment whose ends
   // enclose the column's centre: the strip covers a centre from its left
   // end up to, not including, its right end. Where no segment does, the
@@ -289,14 +288,13 @@ void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* r
   }
 
   // One quad per run of columns, over the rows its band can reach.
-  quads.clear();
   for (int c0 = 0; c0 < W; c0 += kColumnsPerQuad) {
     const int c1 = std::min(c0 + kColumnsPerQuad, W);
     float low = std::numeric_limits<float>::max();
     float high = std::numeric_limits<float>::lowest();
     for (int c = c0; c < c1; ++c) {
       const float edge = row[2 * static_cast<std::size_t>(c)];
-      if (edge != none && std::isfinite(edge)) {
+      if (edge != kUnlit && std::isfinite(edge)) {
         low = std::min(low, edge);
         high = std::max(high, edge);
       }
@@ -308,11 +306,8 @@ void GraphFill::Columns(const float* y, int n, const GLint viewport[4], float* r
     }
     const auto left = static_cast<float>(c0);
     const auto right = static_cast<float>(c1);
-    for (const auto& [x, v] : {std::pair{left, bottom}, std::pair{right, bottom}, std::pair{left, top},
-                               std::pair{left, top}, std::pair{right, bottom}, std::pair{right, top}}) {
-      quads.push_back(x);
-      quads.push_back(v);
-    }
+    quads.cornerX.insert(quads.cornerX.end(), {left, right, left, left, right, right});
+    quads.cornerY.insert(quads.cornerY.end(), {bottom, bottom, top, top, bottom, top});
   }
 }
 
@@ -335,17 +330,13 @@ void GraphFill::DrawColumns(const float* y, int n) {
     k = 0;
   }
   Prepared& p = prepared[k];
-  const int vertices = static_cast<int>(p.corners.size() / 2);
+  const int vertices = static_cast<int>(p.cornerX.size());
   p.curve = nullptr;
   if (vertices == 0) {
     return;
   }
-  WriteFloats(xBuffer, vertices, [&](float* v) {
-    for (int i = 0; i < vertices; ++i) v[i] = p.corners[2 * static_cast<std::size_t>(i)];
-  });
-  WriteFloats(yBuffer, vertices, [&](float* v) {
-    for (int i = 0; i < vertices; ++i) v[i] = p.corners[2 * static_cast<std::size_t>(i) + 1];
-  });
+  WriteFloats(xBuffer, vertices, [&](float* v) { std::copy(p.cornerX.begin(), p.cornerX.end(), v); });
+  WriteFloats(yBuffer, vertices, [&](float* v) { std::copy(p.cornerY.begin(), p.cornerY.end(), v); });
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textures[currentTexture]);
   program.Use(GraphProjection(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]), 0.0f));

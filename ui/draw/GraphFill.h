@@ -59,9 +59,10 @@ class GraphFill {
   void Prepare(const float* first, const float* second, int n, const GLint viewport[4]);
 
  private:
+  struct Prepared;
   /// A curve's columns: its heights into row (two floats per column) and
-  /// the corners of its quads.
-  void Columns(const float* y, int n, const GLint viewport[4], float* row, std::vector<float>& quads);
+  /// the corners of its quads into quads.
+  void Columns(const float* y, int n, const GLint viewport[4], float* row, Prepared& quads);
   /// The band in columns, into the current viewport.
   void DrawColumns(const float* y, int n);
 
@@ -80,7 +81,8 @@ class GraphFill {
     const float* curve = nullptr;  // null: nothing prepared, or drawn already
     int count = 0;
     GLint viewport[4] = {0, 0, 0, 0};
-    std::vector<float> corners;  // x, y pairs, six per quad
+    std::vector<float> cornerX;  // six corners per quad, in pixels from the viewport's corner
+    std::vector<float> cornerY;
   };
   std::vector<float> xs;
   std::vector<float> ys;
