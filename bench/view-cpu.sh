@@ -10,8 +10,11 @@
 # (GALLIUM_NOOP=1: nothing is rasterised, what a machine with a GPU would
 # pay), Korvane at 192 kHz beside 48 kHz, and Korvane and LSP at LSP's size
 # fed pink noise at -20 dBFS on both channels, a spectrum as full as music
-# makes it. Each figure is the median of the runs; ratios are to LSP's
-# stereo analyser in the same run, fed the same signal.
+# makes it. The pointer rests outside every view, except for one more line
+# of Korvane at LSP's size with the pointer over its spectrum band (the
+# read-out it then draws at every frame). Each figure is the median of the
+# runs; ratios are to LSP's stereo analyser in the same run, fed the same
+# signal.
 #
 #   bench/view-cpu.sh              3 runs of 10 s each
 #   bench/view-cpu.sh -n 1 -d 5    quicker, noisier
@@ -67,6 +70,8 @@ export LV2_PATH="$(cd "$build" && pwd)/lv2:/usr/lib/lv2"
 
 # ---- one display for every run ---------------------------------------------
 start_xvfb 1920x1200x24 || { echo "view-cpu: Xvfb did not start" >&2; exit 1; }
+screen_corner_x=1919
+screen_corner_y=1199
 # A CVT mode of 1920x1200 at 60 Hz.
 select_mode bench60 193.25 1920 2056 2256 2592 1200 1203 1209 1245 || echo "view-cpu: no 60 Hz mode" >&2
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -105,10 +110,18 @@ llvmpipe_ticks() {
   echo "$sum"
 }
 
-# Runs one analyser once; prints "whole-% llvmpipe-% size".
-measure() {  # uri size-or-empty [env...]
+# Runs one analyser once; prints "whole-% llvmpipe-% size". The pointer
+# rests outside every view (the screen's far corner), as it mostly does
+# while a view stays open, unless pointer=over asks for it over the middle
+# of the view (Korvane's spectrum band, where its read-out follows it).
+measure() {  # uri size-or-empty [pointer=over] [env...]
   local uri=$1 size=$2
   shift 2
+  local pointer=away
+  if [ "${1:-}" = pointer=over ]; then
+    pointer=over
+    shift
+  fi
   env "$@" jalv.gtk3 --jack-name bench "$uri" </dev/null >"$work/jalv.log" 2>&1 &
   local jalv=$!
   pids+=("$jalv")
@@ -148,6 +161,14 @@ measure() {  # uri size-or-empty [env...]
   else
     geometry=$(xwininfo -id "$top" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h - 25 }')
   fi
+  if [ "$pointer" = over ] && [ -n "$view" ]; then
+    # shellcheck disable=SC2046
+    xdotool mousemove $(xwininfo -id "$view" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+      /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x + int(w / 2), y + int(h / 2) }')
+  else
+    xdotool mousemove "$screen_corner_x" "$screen_corner_y"
+  fi
+  sleep 1
   local t0 l0 t1 l1
   t0=$(process_ticks "$jalv")
   l0=$(llvmpipe_ticks "$jalv")
@@ -196,6 +217,7 @@ row k1920 "Korvane" "$korvane_uri" 1920x1080
 row lspnoop "LSP, GALLIUM_NOOP=1" "$lsp_uri" "" GALLIUM_NOOP=1
 row knoop "Korvane, GALLIUM_NOOP=1" "$korvane_uri" 400x400 GALLIUM_NOOP=1
 row knooplsp "Korvane at LSP's size, GALLIUM_NOOP=1" "$korvane_uri" "$lsp_size" GALLIUM_NOOP=1
+row klspover "Korvane at LSP's size, pointer over" "$korvane_uri" "$lsp_size" pointer=over
 stop_jack
 start_jack 192000
 row k192 "Korvane at 192 kHz" "$korvane_uri" 400x400
@@ -221,6 +243,7 @@ done
 echo "| LSP, GALLIUM_NOOP=1 | ${size[lspnoop]} | ${whole[lspnoop]} % | ${llvm[lspnoop]} % | $(ratio "${whole[lspnoop]}" "${whole[lsp]}") |"
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knoop]} | ${whole[knoop]} % | ${llvm[knoop]} % | $(ratio "${whole[knoop]}" "${whole[lsp]}") |"
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knooplsp]} | ${whole[knooplsp]} % | ${llvm[knooplsp]} % | $(ratio "${whole[knooplsp]}" "${whole[lsp]}") |"
+echo "| Korvane, pointer over its spectrum | ${size[klspover]} | ${whole[klspover]} % | ${llvm[klspover]} % | $(ratio "${whole[klspover]}" "${whole[lsp]}") |"
 echo "| Korvane at 192 kHz | ${size[k192]} | ${whole[k192]} % | ${llvm[k192]} % | $(ratio "${whole[k192]}" "${whole[lsp]}") |"
 echo "| LSP, pink noise | ${size[lspnoise]} | ${whole[lspnoise]} % | ${llvm[lspnoise]} % | $(ratio "${whole[lspnoise]}" "${whole[lspnoise]}") |"
 echo "| Korvane, pink noise | ${size[knoise]} | ${whole[knoise]} % | ${llvm[knoise]} % | $(ratio "${whole[knoise]}" "${whole[lspnoise]}") |"
