@@ -412,6 +412,83 @@ INSTANTIATE_TEST_SUITE_P(Axes, WaterfallAxis,
                                            AxisCase{"LogarithmicMoved", true, 1.0f, true, 96, 32, 96}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where a pixel of the linear axis spans more than a texel across, the
+// magnifying filter is never used and is set to the minifying one. The
+// picture must be the one drawn with the magnifying filter left linear:
+// compared pixel for pixel on random rows, on either side of one texel per
+// pixel (a pixel that does magnify shows the filter it is given), rows
+// stretched down the band or squeezed into it.
+struct FilterCase {
+  const char* name;
+  int columns;
+  int width;  // pixels
+  int height;
+  float viewWidth;
+  bool log = false;
+  friend void PrintTo(const FilterCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaterfallFilter : public WaterfallTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(WaterfallFilter, ThePictureIsTheOneTheLinearMagnifyingFilterDraws) {
+  const FilterCase& c = GetParam();
+  Target(c.width, c.height);
+  Waterfall waterfall(c.columns, lines, 30.0f, 30.0f);
+  waterfall.InitializeFrequency(c.log);
+  waterfall.SetViewWidth(c.viewWidth);
+  std::vector<float> left(static_cast<size_t>(c.columns));
+  std::vector<float> right(static_cast<size_t>(c.columns));
+  unsigned seed = 12345u;
+  auto level = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return -180.0f + 180.0f * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  // More than a texture's worth, so both strips show rows.
+  for (int i = 0; i < lines + lines / 2; ++i) {
+    for (int k = 0; k < c.columns; ++k) {
+      left[static_cast<size_t>(k)] = level();
+      right[static_cast<size_t>(k)] = level();
+    }
+    waterfall.InsertLine(left.data(), right.data());
+  }
+  const glm::vec4 orange(1.0f, 0.5f, 0.0f, 1.0f);
+  const glm::vec4 azure(0.0f, 0.5f, 1.0f, 1.0f);
+  // Drawn until the scroll rests, so that the two pictures share a place.
+  for (int frame = 0; frame < 8 && waterfall.PictureChanges(); ++frame) {
+    waterfall.Render(orange, azure);
+  }
+  ASSERT_FALSE(waterfall.PictureChanges());
+  ClearBlack();
+  waterfall.Render(orange, azure);
+  const Image drawn(W, H);
+
+  for (int i = 0; i < 2; ++i) {
+    glBindTexture(GL_TEXTURE_2D, waterfall.Texture(i));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
+  ClearBlack();
+  waterfall.Render(orange, azure);
+  const Image linear(W, H);
+
+  int differ = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      differ += drawn.at(x, y) == linear.at(x, y) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "of " << W * H << " pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spans, WaterfallFilter,
+    ::testing::Values(FilterCase{"JustOverATexel", 130, 128, 200, 1.0f},  // 1.016 texels a pixel
+                      FilterCase{"TwoTexels", 257, 128, 96, 1.0f},
+                      FilterCase{"ZoomedStillOverATexel", 600, 128, 300, 0.5f},  // 2.3
+                      FilterCase{"JustUnderATexel", 121, 128, 200, 1.0f},        // 0.95: magnifies
+                      FilterCase{"ZoomedIn", 200, 128, 200, 0.25f},              // 0.39
+                      FilterCase{"Logarithmic", 600, 128, 200, 1.0f, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------
 // Failure and OpenGL objects
 // ---------------------------------------------------------------------------

@@ -84,6 +84,11 @@ float ColumnU(float x, int columns) {
   return (static_cast<float>(k) + std::clamp((x - x0) / (x1 - x0), 0.0f, 1.0f)) / last;
 }
 
+// Texels across per pixel from which the linear axis draws with the
+// minifying filter only: one, and a margin for the rounding of each
+// fragment's derivatives.
+constexpr float kMinifiedTexelsPerPixel = 1.01f;
+
 // A black RG8 image of columns x lines, its rows padded for any unpack
 // alignment (OpenGL 3.3 cannot clear a texture without a framebuffer).
 std::vector<std::uint8_t> BlackImage(int columns, int lines) {
@@ -197,6 +202,7 @@ void Waterfall::InitQuads() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, columns, lines, 0, GL_RG, GL_UNSIGNED_BYTE, black.data());
     TextureParameters(GL_CLAMP_TO_EDGE, GL_LINEAR, GL_NEAREST);
   }
+  magnifyFilter = GL_LINEAR;
   ready = true;
 }
 
@@ -360,14 +366,33 @@ void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) 
   lastDrawnPosition = P;
   changed = false;
 
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  // On the linear axis a pixel spans columns * W / width texels across at
+  // every fragment. From a little over one, OpenGL samples with the
+  // minifying filter (nearest) everywhere, however the rows stretch down
+  // the band, and the magnifying one is never used: it is made nearest as
+  // well, so that a renderer that samples on the CPU need not work out for
+  // each fragment which of the two applies. The picture is the same.
+  const bool minifiedEverywhere =
+      !logarithmic &&
+      static_cast<float>(columns) * W >= kMinifiedTexelsPerPixel * static_cast<float>(viewport[2]);
+  const GLint magnify = minifiedEverywhere ? GL_NEAREST : GL_LINEAR;
+  if (magnify != magnifyFilter) {
+    magnifyFilter = magnify;
+    glActiveTexture(GL_TEXTURE0);
+    for (GLuint texture : textures) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
+    }
+  }
+
   const AxisProgram& p = programs[logarithmic ? 1 : 0];
   glUseProgram(p.name);
   glUniformMatrix4fv(p.mvp, 1, GL_FALSE, &mvp[0][0]);
   glUniform4fv(p.colorLeft, 1, &colorLeft[0]);
   glUniform4fv(p.colorRight, 1, &colorRight[0]);
   if (logarithmic) {
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
     if (viewport[2] != tableWidth) {
       FillColumnTable(viewport[2]);
     }

@@ -104,6 +104,7 @@ class Waterfall {
   int tableWidth = 0;        // pixels; 0: to be made again
   GLuint columnTexture = 0;  // the column table: one R32F texel per pixel column
   GLuint textures[2] = {0, 0};
+  GLint magnifyFilter = GL_LINEAR;  // both textures'
   GLuint currentTexture = 0;
   GLuint previousTexture = 0;
   GLuint cornerBuffer = 0;
