@@ -68,6 +68,21 @@ std::ostream& operator<<(std::ostream& out, const Image::Box& box);
 /// Clears the bound framebuffer to black, alpha 0.
 void ClearBlack();
 
+/// A repeatable stream of numbers in [0, 1) from a seed (a linear
+/// congruential generator), the same on every machine and standard library.
+class TestNoise {
+ public:
+  explicit TestNoise(std::uint32_t seed) : state(seed) {}
+  /// The next number, a multiple of 2^-24.
+  float Next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  }
+
+ private:
+  std::uint32_t state;
+};
+
 /// A GL test that draws into an offscreen target of its own.
 class DrawTest : public GLTest {
  protected:

@@ -341,10 +341,9 @@ std::string FirstDifference(const Image& a, const Image& b) {
 
 std::vector<float> FormsCurve(const FormsCase& c, int channel) {
   std::vector<float> y(static_cast<size_t>(c.points));
-  std::uint32_t seed = 777u + static_cast<std::uint32_t>(channel);
+  TestNoise noise(777u + static_cast<std::uint32_t>(channel));
   for (int i = 0; i < c.points; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const float r = static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);  // 0 .. 1
+    const float r = noise.Next();
     float v = 0.0f;
     switch (c.curve) {
       case FormsCase::Curve::Noise:

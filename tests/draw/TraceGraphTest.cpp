@@ -150,7 +150,7 @@ std::vector<float> Samples(const TraceCase& c, int channel) {
   const double phase = channel == 0 ? 0.0 : 0.5 * std::numbers::pi;
   const double gain = channel == 0 ? c.amplitude : 0.6 * c.amplitude;
   std::vector<float> s(static_cast<size_t>(c.N));
-  std::uint32_t seed = 12345u + static_cast<std::uint32_t>(channel);
+  TestNoise noise(12345u + static_cast<std::uint32_t>(channel));
   for (int i = 0; i < c.N; ++i) {
     const double a = 2.0 * std::numbers::pi * c.frequency * i / rate + phase;
     double v = 0.0;
@@ -162,8 +162,7 @@ std::vector<float> Samples(const TraceCase& c, int channel) {
         v = std::sin(a) >= 0.0 ? 1.0 : -1.0;
         break;
       case Signal::Noise:
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2.0 - 1.0;
+        v = static_cast<double>(noise.Next()) * 2.0 - 1.0;
         break;
     }
     s[static_cast<size_t>(i)] = static_cast<float>(gain * v);

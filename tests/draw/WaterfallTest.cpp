@@ -438,11 +438,8 @@ TEST_P(WaterfallFilter, ThePictureIsTheOneTheLinearMagnifyingFilterDraws) {
   waterfall.SetViewWidth(c.viewWidth);
   std::vector<float> left(static_cast<size_t>(c.columns));
   std::vector<float> right(static_cast<size_t>(c.columns));
-  unsigned seed = 12345u;
-  auto level = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return -180.0f + 180.0f * static_cast<float>(seed >> 8) / 16777216.0f;
-  };
+  TestNoise noise(12345u);
+  auto level = [&noise] { return -180.0f + 180.0f * noise.Next(); };
   // More than a texture's worth, so both strips show rows.
   for (int i = 0; i < lines + lines / 2; ++i) {
     for (int k = 0; k < c.columns; ++k) {
