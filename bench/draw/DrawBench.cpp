@@ -5,6 +5,8 @@
 // spends issuing the calls. Needs a display: run it through
 // tests/support/with-xvfb.sh.
 #include "support/GLTestContext.h"
+#include "support/SpectrumProbe.h"
+#include "ui/analysis/Spectrum.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -242,6 +245,47 @@ void BM_TGraphDraw(benchmark::State& state) {
       2 * traceVertices * sizeof(float));
 }
 BENCHMARK(BM_TGraphDraw);
+
+// One channel's trace as the view draws it: a 3 kHz tone at -20 dBFS over a
+// block of a tenth of a second at the benchmark's rate, shaded as the view
+// shades it, into a band of the benchmark's size. Read 192 kHz against
+// 48 kHz: the block has four times the vertices, the band the same pixels.
+void BM_TGraphTone(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const double rate = static_cast<double>(state.range(2));
+  korvane::test::GLTestContext context(width, height);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glViewport(0, 0, width, height);
+  const int n = static_cast<int>(rate / 10.0);
+  Spectrum spectrum(n, rate, 60.0f, 3, "");
+  std::vector<float> block(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    block[static_cast<size_t>(i)] =
+        0.1f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 3000.0 * i / rate));
+  }
+  SpectrumProbe::ShadeGraph(spectrum, block, width, height);
+  const int vertices = 2 * n - 1;
+  TGraph trace(vertices);
+  trace.SetColors(glm::vec4(0.125f, 0.0625f, 0.0f, 1.0f), glm::vec4(1.0f, 0.5f, 0.0f, 1.0f));
+  trace.SetLineWidths(3.0f, 1.0f);
+  trace.SetLimits(1.0f, -1.0f);
+  Run(
+      state,
+      [&] {
+        trace.SetValue(SpectrumProbe::TraceShade(spectrum).data(), vertices);
+        trace.Draw(SpectrumProbe::TraceY(spectrum).data(), vertices);
+      },
+      2 * static_cast<size_t>(vertices) * sizeof(float));
+}
+BENCHMARK(BM_TGraphTone)
+    ->ArgNames({"w", "h", "rate"})
+    ->Args({400, 133, 48000})
+    ->Args({400, 133, 192000})
+    ->Args({1064, 192, 48000})
+    ->Args({1064, 192, 192000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WaterfallInsertLine(benchmark::State& state) {
   EnsureContext();

@@ -152,6 +152,11 @@ namespace {
 // beyond it before they are turned into pixel indices.
 constexpr double kMargin = 8.0;
 
+// How far (pixels) a y-major run must stay from its column's edges to be
+// added without working out its rows column by column: many orders of
+// magnitude beyond the rounding of that arithmetic.
+constexpr double kClear = 1e-6;
+
 // Columns drawn by one quad: its rows are the ones any of them lit.
 constexpr int kBlock = 8;
 
@@ -475,8 +480,38 @@ void TGraph::Segment(const float* a, const float* b) {
     }
     const double xA = xa + (jA + 0.5 - ya) * k + offset;  // the line's x at row jA's centre
     const double xB = xA + (jB - jA) * k;
-    const int i0 = std::max(FirstAtOrAbove(std::min(xA, xB) - 0.5, -kMargin, W + kMargin), -reach);
-    const int i1 = std::min(LastBelow(std::max(xA, xB) + 0.5, -kMargin, W + kMargin), columns + reach);
+    // Adds rows s0..s1 (of 0..last) of the thin line's column i to the
+    // passes of this offset, each as wide as it is around that column.
+    auto add = [&](int i, int s0, int s1) {
+      const double v0 = shade(jA + s0);
+      const double step = s1 > s0 ? (shade(jA + s1) - v0) / (s1 - s0) : 0.0;
+      for (Pass* pass : {&first, &second}) {
+        if (pass->offset != offset) {
+          continue;
+        }
+        const int left = std::max(i - pass->shift - pass->lineWidth + 1, 0);
+        const int right = std::min(i - pass->shift, columns - 1);
+        const RunShade runShade = Shade(*pass, v0, step);
+        for (int column = left; column <= right; ++column) {
+          Run(*pass, column, jA + s0, jA + s1, runShade);
+        }
+      }
+    };
+    const double low = std::min(xA, xB);
+    const double high = std::max(xA, xB);
+    // Most often (always at high sample rates, where a segment is a small
+    // fraction of a pixel across) every row's x lies inside one column,
+    // i < x <= i + 1, clear of its edges by far more than the arithmetic
+    // below could err: it would find rows 0..last in that column and none
+    // in its neighbours, so they are added at once.
+    const int only = Ceiling(std::clamp(low, -kMargin, W + kMargin)) - 1;
+    if (low >= only + kClear && high <= only + 1.0 - kClear && low >= 1.0 - kMargin &&
+        high <= W + kMargin - 1.0 && only >= -reach && only <= columns + reach) {
+      add(only, 0, last);
+      continue;
+    }
+    const int i0 = std::max(FirstAtOrAbove(low - 0.5, -kMargin, W + kMargin), -reach);
+    const int i1 = std::min(LastBelow(high + 0.5, -kMargin, W + kMargin), columns + reach);
     for (int i = i0; i <= i1; ++i) {
       // Rows s = j - jA whose centre lies within the line's half-open
       // span: x(s) - 0.5 <= i + 0.5 < x(s) + 0.5, x(s) = xA + s * k.
@@ -495,21 +530,8 @@ void TGraph::Segment(const float* a, const float* b) {
       }
       s0 = std::max(s0, 0);
       s1 = std::min(s1, last);
-      if (s0 > s1) {
-        continue;
-      }
-      const double v0 = shade(jA + s0);
-      const double step = s1 > s0 ? (shade(jA + s1) - v0) / (s1 - s0) : 0.0;
-      for (Pass* pass : {&first, &second}) {
-        if (pass->offset != offset) {
-          continue;
-        }
-        const int left = std::max(i - pass->shift - pass->lineWidth + 1, 0);
-        const int right = std::min(i - pass->shift, columns - 1);
-        const RunShade runShade = Shade(*pass, v0, step);
-        for (int column = left; column <= right; ++column) {
-          Run(*pass, column, jA + s0, jA + s1, runShade);
-        }
+      if (s0 <= s1) {
+        add(i, s0, s1);
       }
     }
   }
