@@ -8,13 +8,16 @@
 # LSP's own size and at 800x600 and 1920x1080, the peers at their default
 # sizes; then Korvane and LSP again with Mesa's no-op driver
 # (GALLIUM_NOOP=1: nothing is rasterised, what a machine with a GPU would
-# pay), Korvane at 192 kHz beside 48 kHz, and Korvane and LSP at LSP's size
-# fed pink noise at -20 dBFS on both channels, a spectrum as full as music
-# makes it. The pointer rests outside every view, except for one more line
-# of Korvane at LSP's size with the pointer over its spectrum band (the
-# read-out it then draws at every frame). Each figure is the median of the
-# runs; ratios are to LSP's stereo analyser in the same run, fed the same
-# signal.
+# pay), Korvane at 192 kHz and at 48 kHz measured in turn, and Korvane and
+# LSP at LSP's size fed pink noise at -20 dBFS on both channels, a spectrum
+# as full as music makes it. The pointer rests outside every view, except
+# for one more line of Korvane at LSP's size with the pointer over its
+# spectrum band (the cursor and read-out it then draws at every frame, over
+# the band drawn again under them), and two of Korvane at LSP's size
+# with llvmpipe rasterising on 2 threads and on the view's own thread
+# instead of one a core (LP_NUM_THREADS, what llvmpipe's threads cost at
+# each frame). Each figure is the median of the runs; ratios are to LSP's
+# stereo analyser in the same run, fed the same signal.
 #
 #   bench/view-cpu.sh              3 runs of 10 s each
 #   bench/view-cpu.sh -n 1 -d 5    quicker, noisier
@@ -218,10 +221,26 @@ row lspnoop "LSP, GALLIUM_NOOP=1" "$lsp_uri" "" GALLIUM_NOOP=1
 row knoop "Korvane, GALLIUM_NOOP=1" "$korvane_uri" 400x400 GALLIUM_NOOP=1
 row knooplsp "Korvane at LSP's size, GALLIUM_NOOP=1" "$korvane_uri" "$lsp_size" GALLIUM_NOOP=1
 row klspover "Korvane at LSP's size, pointer over" "$korvane_uri" "$lsp_size" pointer=over
+row klsp2 "Korvane at LSP's size, 2 threads" "$korvane_uri" "$lsp_size" LP_NUM_THREADS=2
+row klsp0 "Korvane at LSP's size, no threads" "$korvane_uri" "$lsp_size" LP_NUM_THREADS=0
 stop_jack
-start_jack 192000
-row k192 "Korvane at 192 kHz" "$korvane_uri" 400x400
-stop_jack
+# 192 kHz beside 48 kHz at 400x400: the two rates in turn, each with a
+# server of its own, so that both medians come from the same minutes.
+rates48=()
+rates192=()
+for ((i = 0; i < runs; i++)); do
+  start_jack 48000
+  rates48+=("$(measure "$korvane_uri" 400x400)")
+  stop_jack
+  start_jack 192000
+  rates192+=("$(measure "$korvane_uri" 400x400)")
+  stop_jack
+done
+median_line() { printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2)'; }
+read -r whole[k48] llvm[k48] size[k48] <<<"$(median_line "${rates48[@]}")"
+read -r whole[k192] llvm[k192] size[k192] <<<"$(median_line "${rates192[@]}")"
+printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "Korvane at 48 kHz, in turn" "${size[k48]}" "${whole[k48]}" "${llvm[k48]}" >&2
+printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "Korvane at 192 kHz, in turn" "${size[k192]}" "${whole[k192]}" "${llvm[k192]}" >&2
 start_jack 48000 noise
 row lspnoise "LSP, pink noise" "$lsp_uri" ""
 row knoise "Korvane at LSP's size, pink noise" "$korvane_uri" "$lsp_size"
@@ -244,9 +263,12 @@ echo "| LSP, GALLIUM_NOOP=1 | ${size[lspnoop]} | ${whole[lspnoop]} % | ${llvm[ls
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knoop]} | ${whole[knoop]} % | ${llvm[knoop]} % | $(ratio "${whole[knoop]}" "${whole[lsp]}") |"
 echo "| Korvane, GALLIUM_NOOP=1 | ${size[knooplsp]} | ${whole[knooplsp]} % | ${llvm[knooplsp]} % | $(ratio "${whole[knooplsp]}" "${whole[lsp]}") |"
 echo "| Korvane, pointer over its spectrum | ${size[klspover]} | ${whole[klspover]} % | ${llvm[klspover]} % | $(ratio "${whole[klspover]}" "${whole[lsp]}") |"
+echo "| Korvane, llvmpipe on 2 threads (LP_NUM_THREADS=2) | ${size[klsp2]} | ${whole[klsp2]} % | ${llvm[klsp2]} % | $(ratio "${whole[klsp2]}" "${whole[lsp]}") |"
+echo "| Korvane, llvmpipe on the view's thread (LP_NUM_THREADS=0) | ${size[klsp0]} | ${whole[klsp0]} % | ${llvm[klsp0]} % | $(ratio "${whole[klsp0]}" "${whole[lsp]}") |"
+echo "| Korvane at 48 kHz, in turn with 192 kHz | ${size[k48]} | ${whole[k48]} % | ${llvm[k48]} % | $(ratio "${whole[k48]}" "${whole[lsp]}") |"
 echo "| Korvane at 192 kHz | ${size[k192]} | ${whole[k192]} % | ${llvm[k192]} % | $(ratio "${whole[k192]}" "${whole[lsp]}") |"
 echo "| LSP, pink noise | ${size[lspnoise]} | ${whole[lspnoise]} % | ${llvm[lspnoise]} % | $(ratio "${whole[lspnoise]}" "${whole[lspnoise]}") |"
 echo "| Korvane, pink noise | ${size[knoise]} | ${whole[knoise]} % | ${llvm[knoise]} % | $(ratio "${whole[knoise]}" "${whole[lspnoise]}") |"
 echo
-echo "Korvane at 192 kHz / at 48 kHz (400x400): $(ratio "${whole[k192]}" "${whole[k400]}")"
+echo "Korvane at 192 kHz / at 48 kHz (400x400, in turn): $(ratio "${whole[k192]}" "${whole[k48]}")"
 echo "Korvane growth with size: 800x600 / 400x400 $(ratio "${whole[k800]}" "${whole[k400]}"), 1920x1080 / 400x400 $(ratio "${whole[k1920]}" "${whole[k400]}")"
