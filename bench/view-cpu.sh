@@ -189,12 +189,16 @@ measure() {  # uri size-or-empty [pointer=over] [env...]
     'BEGIN { printf "%.1f %.1f %s\n", 100 * t / hz / d, 100 * l / hz / d, g }'
 }
 
-# The median of the runs of one configuration: "whole-% llvmpipe-% size".
+# The median of measurements, one "whole-% llvmpipe-% size" an argument.
+median_line() { printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2)'; }
+
+# The median of the runs of one configuration.
 median_of() {  # label uri size [env...]
   local label=$1
   shift
-  local i
-  for ((i = 0; i < runs; i++)); do measure "$@"; done | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2)'
+  local i results=()
+  for ((i = 0; i < runs; i++)); do results+=("$(measure "$@")"); done
+  median_line "${results[@]}"
 }
 
 declare -A whole llvm size
@@ -236,7 +240,6 @@ for ((i = 0; i < runs; i++)); do
   rates192+=("$(measure "$korvane_uri" 400x400)")
   stop_jack
 done
-median_line() { printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2)'; }
 read -r whole[k48] llvm[k48] size[k48] <<<"$(median_line "${rates48[@]}")"
 read -r whole[k192] llvm[k192] size[k192] <<<"$(median_line "${rates192[@]}")"
 printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "Korvane at 48 kHz, in turn" "${size[k48]}" "${whole[k48]}" "${llvm[k48]}" >&2
