@@ -193,22 +193,22 @@ measure() {  # uri size-or-empty [pointer=over] [env...]
 median_line() { printf '%s\n' "$@" | sort -n | awk -v n="$#" 'NR == int((n + 1) / 2)'; }
 
 # The median of the runs of one configuration.
-median_of() {  # label uri size [env...]
-  local label=$1
-  shift
+median_of() {  # uri size [env...]
   local i results=()
   for ((i = 0; i < runs; i++)); do results+=("$(measure "$@")"); done
   median_line "${results[@]}"
 }
 
 declare -A whole llvm size
+# Keeps one line's figures under its key and prints them as they come.
+record() {  # key label "whole-% llvmpipe-% size"
+  read -r whole[$1] llvm[$1] size[$1] <<<"$3"
+  printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "$2" "${size[$1]}" "${whole[$1]}" "${llvm[$1]}" >&2
+}
 row() {  # key label uri size [env...]
   local key=$1 label=$2
   shift 2
-  local result
-  result=$(median_of "$label" "$@")
-  read -r whole[$key] llvm[$key] size[$key] <<<"$result"
-  printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "$label" "${size[$key]}" "${whole[$key]}" "${llvm[$key]}" >&2
+  record "$key" "$label" "$(median_of "$@")"
 }
 
 echo "view-cpu: $runs run(s) of $duration s per line, jalv.gtk3 under Xvfb with llvmpipe" >&2
@@ -240,10 +240,8 @@ for ((i = 0; i < runs; i++)); do
   rates192+=("$(measure "$korvane_uri" 400x400)")
   stop_jack
 done
-read -r whole[k48] llvm[k48] size[k48] <<<"$(median_line "${rates48[@]}")"
-read -r whole[k192] llvm[k192] size[k192] <<<"$(median_line "${rates192[@]}")"
-printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "Korvane at 48 kHz, in turn" "${size[k48]}" "${whole[k48]}" "${llvm[k48]}" >&2
-printf '  %-34s %-10s %8s %%  (llvmpipe %s %%)\n' "Korvane at 192 kHz, in turn" "${size[k192]}" "${whole[k192]}" "${llvm[k192]}" >&2
+record k48 "Korvane at 48 kHz, in turn" "$(median_line "${rates48[@]}")"
+record k192 "Korvane at 192 kHz, in turn" "$(median_line "${rates192[@]}")"
 start_jack 48000 noise
 row lspnoise "LSP, pink noise" "$lsp_uri" ""
 row knoise "Korvane at LSP's size, pink noise" "$korvane_uri" "$lsp_size"
