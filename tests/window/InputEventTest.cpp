@@ -22,6 +22,11 @@ class InputEvents : public ViewFixture {
     host = std::make_unique<TestHost>();
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(host->display(), &event, &error, &major, &minor));
+    // The pointer starts outside the view, wherever the last test left it:
+    // a view mapped under it would see it enter and leave in the next
+    // test's log.
+    XTestFakeMotionEvent(host->display(), -1, 0, 0, CurrentTime);
+    XSync(host->display(), False);
     world = puglNewWorld(PUGL_MODULE, 0);
     ASSERT_NE(world, nullptr);
     view = newInterfaceView(world, host->parent(), &log);
