@@ -16,8 +16,11 @@
 # the band drawn again under them), and two of Korvane at LSP's size
 # with llvmpipe rasterising on 2 threads and on the view's own thread
 # instead of one a core (LP_NUM_THREADS, what llvmpipe's threads cost at
-# each frame). Each figure is the median of the runs; ratios are to LSP's
-# stereo analyser in the same run, fed the same signal.
+# each frame). Then LSP, and Korvane at 400x400 and at LSP's size, with the
+# host's process kept on two cores (taskset), as on a machine that has only
+# two. Each figure is the median of the runs; ratios are to LSP's stereo
+# analyser in the same run, fed the same signal and, for the two-core
+# lines, on the same two cores.
 #
 #   bench/view-cpu.sh              3 runs of 10 s each
 #   bench/view-cpu.sh -n 1 -d 5    quicker, noisier
@@ -117,7 +120,7 @@ llvmpipe_ticks() {
 # rests outside every view (the screen's far corner), as it mostly does
 # while a view stays open, unless pointer=over asks for it over the middle
 # of the view (Korvane's spectrum band, where its read-out follows it).
-measure() {  # uri size-or-empty [pointer=over] [env...]
+measure() {  # uri size-or-empty [pointer=over] [cores=list] [env...]
   local uri=$1 size=$2
   shift 2
   local pointer=away
@@ -125,7 +128,14 @@ measure() {  # uri size-or-empty [pointer=over] [env...]
     pointer=over
     shift
   fi
-  env "$@" jalv.gtk3 --jack-name bench "$uri" </dev/null >"$work/jalv.log" 2>&1 &
+  # cores=0,1 keeps the host's process on those cores, as on a machine that
+  # has only two: llvmpipe then starts one thread for each of them.
+  local pin=()
+  if [[ "${1:-}" == cores=* ]]; then
+    pin=(taskset -c "${1#cores=}")
+    shift
+  fi
+  "${pin[@]}" env "$@" jalv.gtk3 --jack-name bench "$uri" </dev/null >"$work/jalv.log" 2>&1 &
   local jalv=$!
   pids+=("$jalv")
   local top=
@@ -227,6 +237,9 @@ row knooplsp "Korvane at LSP's size, GALLIUM_NOOP=1" "$korvane_uri" "$lsp_size" 
 row klspover "Korvane at LSP's size, pointer over" "$korvane_uri" "$lsp_size" pointer=over
 row klsp2 "Korvane at LSP's size, 2 threads" "$korvane_uri" "$lsp_size" LP_NUM_THREADS=2
 row klsp0 "Korvane at LSP's size, no threads" "$korvane_uri" "$lsp_size" LP_NUM_THREADS=0
+row lsp2c "LSP, host on 2 cores" "$lsp_uri" "" cores=0,1
+row k4002c "Korvane, host on 2 cores" "$korvane_uri" 400x400 cores=0,1
+row klsp2c "Korvane at LSP's size, host on 2 cores" "$korvane_uri" "$lsp_size" cores=0,1
 stop_jack
 # 192 kHz beside 48 kHz at 400x400: the two rates in turn, each with a
 # server of its own, so that both medians come from the same minutes.
@@ -266,6 +279,9 @@ echo "| Korvane, GALLIUM_NOOP=1 | ${size[knooplsp]} | ${whole[knooplsp]} % | ${l
 echo "| Korvane, pointer over its spectrum | ${size[klspover]} | ${whole[klspover]} % | ${llvm[klspover]} % | $(ratio "${whole[klspover]}" "${whole[lsp]}") |"
 echo "| Korvane, llvmpipe on 2 threads (LP_NUM_THREADS=2) | ${size[klsp2]} | ${whole[klsp2]} % | ${llvm[klsp2]} % | $(ratio "${whole[klsp2]}" "${whole[lsp]}") |"
 echo "| Korvane, llvmpipe on the view's thread (LP_NUM_THREADS=0) | ${size[klsp0]} | ${whole[klsp0]} % | ${llvm[klsp0]} % | $(ratio "${whole[klsp0]}" "${whole[lsp]}") |"
+echo "| LSP, host on 2 cores (taskset -c 0,1) | ${size[lsp2c]} | ${whole[lsp2c]} % | ${llvm[lsp2c]} % | $(ratio "${whole[lsp2c]}" "${whole[lsp2c]}") |"
+echo "| Korvane, host on 2 cores | ${size[k4002c]} | ${whole[k4002c]} % | ${llvm[k4002c]} % | $(ratio "${whole[k4002c]}" "${whole[lsp2c]}") (to LSP on 2 cores) |"
+echo "| Korvane, host on 2 cores | ${size[klsp2c]} | ${whole[klsp2c]} % | ${llvm[klsp2c]} % | $(ratio "${whole[klsp2c]}" "${whole[lsp2c]}") (to LSP on 2 cores) |"
 echo "| Korvane at 48 kHz, in turn with 192 kHz | ${size[k48]} | ${whole[k48]} % | ${llvm[k48]} % | $(ratio "${whole[k48]}" "${whole[lsp]}") |"
 echo "| Korvane at 192 kHz | ${size[k192]} | ${whole[k192]} % | ${llvm[k192]} % | $(ratio "${whole[k192]}" "${whole[lsp]}") |"
 echo "| LSP, pink noise | ${size[lspnoise]} | ${whole[lspnoise]} % | ${llvm[lspnoise]} % | $(ratio "${whole[lspnoise]}" "${whole[lspnoise]}") |"
