@@ -167,7 +167,7 @@ bool ArdourSession::start() {
   }
   ardour.reset();
   for (Opened& o : opened) {
-    o = Opened{};
+    o = Opened{0, 0, o.view != 0};
   }
   ardour = std::make_unique<ChildProcess>(std::vector<std::string>{"ardour", "-n", session}, environment(),
                                           dir.file("ardour-" + std::to_string(++runs) + ".log"));
@@ -310,8 +310,10 @@ bool ArdourSession::openView(int n) {
     return o.view != 0;
   };
   // A window that was open when the session was saved, Ardour opens again
-  // by itself; a click would close it.
-  if (!pollFor(std::chrono::seconds(1), find)) {
+  // by itself, as late as its session loads on a busy machine; a click
+  // would then close it again.
+  const auto byItself = opened[n].reopens ? std::chrono::seconds(20) : std::chrono::seconds(1);
+  if (!pollFor(byItself, find)) {
     o = Opened{};
     doubleClickEntry(n);
   }

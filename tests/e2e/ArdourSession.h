@@ -103,6 +103,7 @@ class ArdourSession {
   struct Opened {
     WindowId host = 0;
     WindowId view = 0;
+    bool reopens = false;  // open when Ardour last quit: it may open it again itself
   };
   Environment environment() const;
   void writeConfiguration() const;
