@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -146,6 +148,79 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
       fb.bind();
       s.Render();
       EXPECT_EQ(P::ReadOut(s).LineCount(), 0);
+    }
+    s.GLDestroy();
+  }
+}
+
+// In a target that keeps its pixels, a frame where only the pointer moved
+// draws again the columns the last cursor and read-out covered, and
+// nothing else of the spectrum band: the band is then the same, pixel for
+// pixel, as the whole band drawn again under the new pointer, wherever the
+// read-out sat (either side of the pointer, above or below it, over the
+// waterfall band), while dragging, and once the pointer has left.
+TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
+  const bool log = GetParam();
+  for (const float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Spectrum s(4800, 48000.0, 60.0f, 3, KORVANE_BUNDLE_DIR);
+    s.SetScale(scale);
+    s.SetKeptTarget(true);
+    s.GLInit();
+    s.SetFrequency(log);
+    s.SetWidth(24000.0f);
+    s.SetPeakHold(true);
+    GLFramebuffer fb(kWidth, kHeight);
+    uint64_t frame = 0;
+    Feed(s, fb, 0.3, true, frame);
+
+    const auto band = [&] { return gl->readPixels(0, kBand, kWidth, kBand); };
+    int markXOf = 0;
+    // Each with a column far from the last cursor and read-out and from the
+    // new ones, marked before the frame: drawn again only if the whole band is.
+    const struct {
+      double x, y;
+      bool dragging;
+      bool over;
+      int mark;
+    } moves[] = {{100.5, 300.0, false, true, 700}, {600.5, 250.0, false, true, 760},
+                 {790.5, 395.0, false, true, 200}, {5.5, 205.0, false, true, 400},
+                 {300.5, 550.0, false, true, 600}, {400.5, 300.0, true, true, 700},
+                 {420.5, 320.0, false, true, 100}, {0.0, 0.0, false, false, 100}};
+    const int markY = kBand + kBand / 2;
+    const auto paint = [&](const std::array<uint8_t, 4>& rgba) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(markXOf, markY, 1, 1);
+      glClearColor(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    };
+    for (const auto& m : moves) {
+      SCOPED_TRACE(std::to_string(m.x) + ", " + std::to_string(m.y) + (m.dragging ? ", dragging" : ""));
+      fb.bind();
+      markXOf = m.mark;
+      const std::array<uint8_t, 4> was = gl->pixel(m.mark, markY);
+      paint({1, 254, 3, 255});
+      if (m.over) {
+        s.SetPointer(m.x, m.y, m.dragging);
+      } else {
+        s.ClearPointer();
+      }
+      s.Render();
+      EXPECT_EQ(gl->pixel(m.mark, markY), (std::array<uint8_t, 4>{1, 254, 3, 255}))
+          << "the whole band was drawn again";
+      paint(was);
+      const std::vector<uint8_t> mended = band();
+      s.InvalidateBand(ViewCache::Spectrum);
+      fb.bind();
+      s.Render();
+      const std::vector<uint8_t> whole = band();
+      ASSERT_EQ(mended.size(), whole.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < whole.size(); i += 4) {
+        differ += std::equal(&whole[i], &whole[i] + 4, &mended[i]) ? 0 : 1;
+      }
+      EXPECT_EQ(differ, 0) << "pixels of the spectrum band that differ from the band drawn whole";
     }
     s.GLDestroy();
   }

@@ -78,6 +78,8 @@ void PointerReadOut::Draw(int x, int y, int width, int top, int bandBottom, int 
   // The cursor: one column (a few at larger scales) through both bands.
   const int cursorWidth = std::max(1, static_cast<int>(std::lround(scale)));
   FillRect(x - cursorWidth / 2, 0, cursorWidth, top, kCursor);
+  cursorColumns = {x - cursorWidth / 2, x - cursorWidth / 2 + cursorWidth};
+  textColumns = {};
 
   float textWidth = 0.0f;
   for (int i = 0; i < lineCount; ++i) {
@@ -110,6 +112,9 @@ void PointerReadOut::Draw(int x, int y, int width, int top, int bandBottom, int 
   bottom = std::min(bottom, bandTop - boxHeight);
   bottom = std::max(bottom, bandBottom);
   glDisable(GL_SCISSOR_TEST);
+  // A glyph may reach past its advance or before its pen position (its
+  // bearing, its outline): a label's height on either side covers both.
+  textColumns = {left - labelSize, left + boxWidth + labelSize};
 
   // Text only, no box, so it hides no more of the view than its letters;
   // their outline darkens what lies under them (ordinary alpha blending),

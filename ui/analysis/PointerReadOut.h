@@ -42,6 +42,17 @@ class PointerReadOut {
   /// Leaves blending as it found it, the scissor test off.
   void Draw(int x, int y, int width, int top, int bandBottom, int bandTop);
 
+  /// Columns first .. end - 1 of the framebuffer (none when end <= first).
+  struct Columns {
+    int first = 0;
+    int end = 0;
+  };
+  /// The columns the last Draw's cursor covered.
+  Columns CursorColumns() const { return cursorColumns; }
+  /// The columns the last Draw's text may have touched, its glyphs'
+  /// bearings and outlines included (none when it drew no text).
+  Columns TextColumns() const { return textColumns; }
+
  private:
   struct Line {
     Ink ink;
@@ -53,4 +64,6 @@ class PointerReadOut {
   const int labelSize;  // pixels
   Line lines[kMaxLines];
   int lineCount;
+  Columns cursorColumns;
+  Columns textColumns;
 };

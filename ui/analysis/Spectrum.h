@@ -208,8 +208,15 @@ class Spectrum {
   void ShadeGraph(std::span<const float> block, int width, int height);
   /// Draws the cursor and the read-out for the pointer, if it is over the
   /// spectrum or waterfall band of a W x H view with bands B high; true
-  /// when it drew (the cursor crosses both bands).
+  /// when it drew (the cursor crosses both bands), with the spectrum band's
+  /// columns it covered in pointerFirst .. pointerEnd - 1.
   bool DrawPointer(int W, int H, int B);
+  /// Draws the spectrum band's picture into the band's viewport, W pixels
+  /// wide, the curves drawn at the view width applied; when mending
+  /// (columns pointerFirst .. pointerEnd - 1 drawn again under a scissor),
+  /// the grid from its kept picture and only the curves' segments that can
+  /// reach those columns.
+  void DrawSpectrumBand(int W, float width, bool mending);
 
   // ---- the ready queue, each call under queueLock ----------------------
 
@@ -298,10 +305,13 @@ class Spectrum {
   float drawnUpper;  // dB
   float scale;       // labels and line widths, 1 as designed
   // The target keeps its pixels between frames; the last frame drew the
-  // cursor across the spectrum band.
+  // cursor across the spectrum band, over columns pointerFirst ..
+  // pointerEnd - 1 of it with its read-out.
   bool keptTarget = false;
   bool strips = false;  // the trace and the fills as OpenGL strips (else the CPU rasteriser's forms)
   bool pointerOnSpectrum = false;
+  int pointerFirst = 0;
+  int pointerEnd = 0;
 
   std::unique_ptr<LGraph> lineGraph;
   std::unique_ptr<TGraph> traceGraph;

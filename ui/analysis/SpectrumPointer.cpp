@@ -7,6 +7,7 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 void Spectrum::SetPointer(double x, double y, bool dragging) {
@@ -64,5 +65,13 @@ bool Spectrum::DrawPointer(int W, int H, int B) {
   glViewport(0, 0, W, H);
   const int bandBottom = overSpectrum ? B : 0;
   readOut->Draw(column, row, W, 2 * B, bandBottom, bandBottom + B);
+  PointerReadOut::Columns covered = readOut->CursorColumns();
+  const PointerReadOut::Columns lines = readOut->TextColumns();
+  if (overSpectrum && lines.end > lines.first) {
+    covered.first = std::min(covered.first, lines.first);
+    covered.end = std::max(covered.end, lines.end);
+  }
+  pointerFirst = std::clamp(covered.first, 0, W);
+  pointerEnd = std::clamp(covered.end, 0, W);
   return true;
 }

@@ -4,7 +4,8 @@
 // frame to the next, else copied); a frame draws them again only when their picture
 // changes: the trace band when a new block is shown, the spectrum band when
 // a window was analysed, both when a setting, the axis, the colours or the
-// size change. The waterfall band, one quad, is drawn at every frame drawn;
+// size change; where only the pointer's cursor and read-out moved, the
+// columns they covered. The waterfall band, one quad, is drawn at every frame drawn;
 // a frame is wanted for it when a row came or its scroll moves. Interface
 // thread, with the view's OpenGL context current.
 #include "ui/analysis/Spectrum.h"
@@ -16,6 +17,7 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -130,11 +132,6 @@ void Spectrum::Render() {
   if (waterfall->PictureChanges()) {
     viewCache->Invalidate(ViewCache::Waterfall);
   }
-  // A kept target still shows the last frame's cursor and read-out, drawn
-  // over the band and kept in no picture of it: that band is drawn again.
-  if (keptTarget && pointerOnSpectrum) {
-    viewCache->Invalidate(ViewCache::Spectrum);
-  }
   // Read after they were applied: a setting that comes meanwhile is either
   // in the key already or still pending, and so drawn by the next frame.
   const ViewKey key = CurrentViewKey();
@@ -156,9 +153,19 @@ void Spectrum::Render() {
   if (!cached) {
     viewCache->InvalidateAll();
   }
+  // A kept target still shows the last frame's cursor and read-out, drawn
+  // over the spectrum band and kept in no picture of it. Where the band is
+  // not drawn anyway, the columns they covered are drawn again: the band's
+  // whole drawing under a scissor of those columns, the grid from its kept
+  // picture, which gives the very pixels the whole band's drawing gives.
+  const bool mending = keptTarget && pointerOnSpectrum && !viewCache->Invalid(ViewCache::Spectrum);
+  if (mending && pointerEnd <= pointerFirst) {
+    viewCache->Invalidate(ViewCache::Spectrum);  // nothing known of what it covered
+  }
+  const bool mend = mending && pointerEnd > pointerFirst;
   // The fills' columns go up before the frame draws anything, so that their
   // upload waits for no draw (the strips of a GPU have nothing to upload).
-  if (viewCache->Invalid(ViewCache::Spectrum)) {
+  if (viewCache->Invalid(ViewCache::Spectrum) || mend) {
     CoalescePoints(W);
     fillGraph->SetX(pointsX.get(), pointCount);
     const GLint spectrumBand[4] = {0, B, W, B};
@@ -211,30 +218,17 @@ void Spectrum::Render() {
   });
 
   // The spectrum band, in the middle.
-  band(ViewCache::Spectrum, B, [&] {
-    grid->Draw();
-    lineGraph->SetX(pointsX.get(), pointCount);
-    lineGraph->SetColors(colours[4], colours[5]);
-    lineGraph->Draw(pointsLeft.get(), pointCount);
-    lineGraph->SetColors(colours[6], colours[7]);
-    lineGraph->Draw(pointsRight.get(), pointCount);
-    fillGraph->SetColor(colours[8]);
-    fillGraph->Draw(pointsLeft.get(), pointCount);
-    fillGraph->SetColor(colours[9]);
-    fillGraph->Draw(pointsRight.get(), pointCount);
-    if (PeakHoldOn()) {
-      // A thin line in each channel's hue, fainter than the live curve: the
-      // wide pass in black adds nothing.
-      CoalesceHeld();
-      const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
-      lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
-      lineGraph->SetColors(none, heldColours[0]);
-      lineGraph->Draw(pointsHeldLeft.get(), pointCount);
-      lineGraph->SetColors(none, heldColours[1]);
-      lineGraph->Draw(pointsHeldRight.get(), pointCount);
-      lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
-    }
-  });
+  if (mend) {
+    glViewport(0, B, W, B);
+    glScissor(pointerFirst, B, pointerEnd - pointerFirst, B);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawSpectrumBand(W, key.width, true);
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    band(ViewCache::Spectrum, B, [&] { DrawSpectrumBand(W, key.width, false); });
+  }
 
   glDisable(GL_BLEND);
 
@@ -250,4 +244,54 @@ void Spectrum::Render() {
 
   viewCache->EndFrame();
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void Spectrum::DrawSpectrumBand(int W, float width, bool mending) {
+  // The curves' points first .. first + count - 1. When mending, only the
+  // points around the columns drawn again: a segment of a line strip lights
+  // the same pixels whatever comes before or after it, and one that ends
+  // more than a line's width beyond those columns lights none of them.
+  int first = 0;
+  int count = pointCount;
+  if (mending) {
+    grid->Redraw();
+  } else {
+    grid->Draw();
+  }
+  if (mending && width > 0.0f && std::isfinite(width)) {
+    const auto columns = static_cast<float>(W);
+    const float margin = 4.0f * scale + 2.0f;  // pixels: half the wide line, and then some
+    const auto column = [&](int k) { return pointsX[k] / width * columns; };
+    const float from = static_cast<float>(pointerFirst) - margin;
+    const float to = static_cast<float>(pointerEnd) + margin;
+    while (first + 1 < pointCount && column(first + 1) < from) {
+      ++first;
+    }
+    int end = first + 1;
+    while (end < pointCount && column(end - 1) <= to) {
+      ++end;
+    }
+    count = std::min(end, pointCount) - first;
+  }
+  lineGraph->SetX(pointsX.get() + first, count);
+  lineGraph->SetColors(colours[4], colours[5]);
+  lineGraph->Draw(pointsLeft.get() + first, count);
+  lineGraph->SetColors(colours[6], colours[7]);
+  lineGraph->Draw(pointsRight.get() + first, count);
+  fillGraph->SetColor(colours[8]);
+  fillGraph->Draw(pointsLeft.get(), pointCount);
+  fillGraph->SetColor(colours[9]);
+  fillGraph->Draw(pointsRight.get(), pointCount);
+  if (PeakHoldOn()) {
+    // A thin line in each channel's hue, fainter than the live curve: the
+    // wide pass in black adds nothing.
+    CoalesceHeld();
+    const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
+    lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
+    lineGraph->SetColors(none, heldColours[0]);
+    lineGraph->Draw(pointsHeldLeft.get() + first, count);
+    lineGraph->SetColors(none, heldColours[1]);
+    lineGraph->Draw(pointsHeldRight.get() + first, count);
+    lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
+  }
 }

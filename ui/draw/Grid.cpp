@@ -373,6 +373,24 @@ Grid::Setting Grid::Current() const {
   return s;
 }
 
+void Grid::Redraw() {
+  Setting now = Current();
+  std::copy(std::begin(now.viewport), std::end(now.viewport), std::begin(viewport));
+  // The kept picture holds every pixel of its viewport; a narrower scissor
+  // only leaves some of them out.
+  const bool scissored = now.scissorOn != 0;
+  std::copy(std::begin(keptSetting.scissor), std::end(keptSetting.scissor), std::begin(now.scissor));
+  now.scissorOn = keptSetting.scissorOn;
+  if (scissored && kept == Kept::Picture && now == keptSetting) {
+    GLint readFramebuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    picture.Give(static_cast<GLuint>(now.target), 0, 0, viewport[2], viewport[3], viewport[0], viewport[1]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    return;
+  }
+  DrawGrid();
+}
+
 bool Grid::KeepPicture(const Setting& drawn, GLint readFramebuffer) {
   const auto target = static_cast<GLuint>(drawn.target);
   const bool keeps = CopiesExactly(target) && picture.Resize(drawn.viewport[2], drawn.viewport[3]);

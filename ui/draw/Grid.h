@@ -63,6 +63,12 @@ class Grid {
   /// framebuffer is drawn a few times before it is kept, while a window's
   /// buffers may still take their new size.
   void Draw();
+  /// Draws the grid again over what the bound framebuffer holds under the
+  /// scissor (black there), for a part of a band drawn again: the kept
+  /// picture when it was taken at this viewport, framebuffer and blending,
+  /// which may lie under a wider scissor, else the grid itself. Keeps
+  /// nothing and leaves what the next Draw does as it was.
+  void Redraw();
 
   /// Loads the line program and looks up its uniforms. This and the other
   /// set-up calls below make the next Draw draw again.
