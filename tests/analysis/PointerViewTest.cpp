@@ -158,7 +158,8 @@ TEST_P(PointerView, ReadsTheToneOnItsColumn) {
 // nothing else of the spectrum band: the band is then the same, pixel for
 // pixel, as the whole band drawn again under the new pointer, wherever the
 // read-out sat (either side of the pointer, above or below it, over the
-// waterfall band), while dragging, and once the pointer has left.
+// waterfall band), while dragging, once the pointer has left, and with
+// labels twice as large.
 TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
   const bool log = GetParam();
   for (const float scale : {1.0f, 2.0f}) {
@@ -175,7 +176,6 @@ TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
     Feed(s, fb, 0.3, true, frame);
 
     const auto band = [&] { return gl->readPixels(0, kBand, kWidth, kBand); };
-    int markXOf = 0;
     // Each with a column far from the last cursor and read-out and from the
     // new ones, marked before the frame: drawn again only if the whole band is.
     const struct {
@@ -188,9 +188,9 @@ TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
                  {300.5, 550.0, false, true, 600}, {400.5, 300.0, true, true, 700},
                  {420.5, 320.0, false, true, 100}, {0.0, 0.0, false, false, 100}};
     const int markY = kBand + kBand / 2;
-    const auto paint = [&](const std::array<uint8_t, 4>& rgba) {
+    const auto paint = [&](int x, const std::array<uint8_t, 4>& rgba) {
       glEnable(GL_SCISSOR_TEST);
-      glScissor(markXOf, markY, 1, 1);
+      glScissor(x, markY, 1, 1);
       glClearColor(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       glDisable(GL_SCISSOR_TEST);
@@ -198,9 +198,8 @@ TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
     for (const auto& m : moves) {
       SCOPED_TRACE(std::to_string(m.x) + ", " + std::to_string(m.y) + (m.dragging ? ", dragging" : ""));
       fb.bind();
-      markXOf = m.mark;
       const std::array<uint8_t, 4> was = gl->pixel(m.mark, markY);
-      paint({1, 254, 3, 255});
+      paint(m.mark, {1, 254, 3, 255});
       if (m.over) {
         s.SetPointer(m.x, m.y, m.dragging);
       } else {
@@ -209,7 +208,7 @@ TEST_P(PointerView, MovingPointerLeavesTheBandAsDrawnWhole) {
       s.Render();
       EXPECT_EQ(gl->pixel(m.mark, markY), (std::array<uint8_t, 4>{1, 254, 3, 255}))
           << "the whole band was drawn again";
-      paint(was);
+      paint(m.mark, was);
       const std::vector<uint8_t> mended = band();
       s.InvalidateBand(ViewCache::Spectrum);
       fb.bind();
