@@ -215,7 +215,7 @@ class Spectrum {
   /// wide, the curves drawn at the view width applied; when mending
   /// (columns pointerFirst .. pointerEnd - 1 drawn again under a scissor),
   /// the grid from its kept picture and only the curves' segments that can
-  /// reach those columns.
+  /// reach those columns, from the points the band was last drawn from.
   void DrawSpectrumBand(int W, float width, bool mending);
 
   // ---- the ready queue, each call under queueLock ----------------------

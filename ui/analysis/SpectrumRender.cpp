@@ -17,7 +17,6 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -158,15 +157,14 @@ void Spectrum::Render() {
   // not drawn anyway, the columns they covered are drawn again: the band's
   // whole drawing under a scissor of those columns, the grid from its kept
   // picture, which gives the very pixels the whole band's drawing gives.
-  const bool mending = keptTarget && pointerOnSpectrum && !viewCache->Invalid(ViewCache::Spectrum);
-  if (mending && pointerEnd <= pointerFirst) {
-    viewCache->Invalidate(ViewCache::Spectrum);  // nothing known of what it covered
-  }
-  const bool mend = mending && pointerEnd > pointerFirst;
+  const bool mend = keptTarget && pointerOnSpectrum && !viewCache->Invalid(ViewCache::Spectrum);
   // The fills' columns go up before the frame draws anything, so that their
   // upload waits for no draw (the strips of a GPU have nothing to upload).
+  // A mended band is drawn from the points it was last drawn from.
   if (viewCache->Invalid(ViewCache::Spectrum) || mend) {
-    CoalescePoints(W);
+    if (!mend) {
+      CoalescePoints(W);
+    }
     fillGraph->SetX(pointsX.get(), pointCount);
     const GLint spectrumBand[4] = {0, B, W, B};
     fillGraph->Prepare(pointsLeft.get(), pointsRight.get(), pointCount, spectrumBand);
@@ -219,11 +217,7 @@ void Spectrum::Render() {
 
   // The spectrum band, in the middle.
   if (mend) {
-    glViewport(0, B, W, B);
-    glScissor(pointerFirst, B, pointerEnd - pointerFirst, B);
-    glEnable(GL_SCISSOR_TEST);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    viewCache->BeginColumns(B, B, pointerFirst, pointerEnd);
     DrawSpectrumBand(W, key.width, true);
     glDisable(GL_SCISSOR_TEST);
   } else {
@@ -253,12 +247,10 @@ void Spectrum::DrawSpectrumBand(int W, float width, bool mending) {
   // more than a line's width beyond those columns lights none of them.
   int first = 0;
   int count = pointCount;
-  if (mending) {
-    grid->Redraw();
-  } else {
+  if (!mending) {
     grid->Draw();
-  }
-  if (mending && width > 0.0f && std::isfinite(width)) {
+  } else {
+    grid->Redraw();
     const auto columns = static_cast<float>(W);
     const float margin = 4.0f * scale + 2.0f;  // pixels: half the wide line, and then some
     const auto column = [&](int k) { return pointsX[k] / width * columns; };
@@ -284,8 +276,11 @@ void Spectrum::DrawSpectrumBand(int W, float width, bool mending) {
   fillGraph->Draw(pointsRight.get(), pointCount);
   if (PeakHoldOn()) {
     // A thin line in each channel's hue, fainter than the live curve: the
-    // wide pass in black adds nothing.
-    CoalesceHeld();
+    // wide pass in black adds nothing. A mended band is drawn from the
+    // held points it was last drawn from.
+    if (!mending) {
+      CoalesceHeld();
+    }
     const glm::vec4 none(0.0f, 0.0f, 0.0f, 1.0f);
     lineGraph->SetLineWidths(1.0f * scale, 1.0f * scale);
     lineGraph->SetColors(none, heldColours[0]);

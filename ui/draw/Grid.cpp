@@ -325,15 +325,14 @@ int Grid::ChooseLinearRange(float span) {
 void Grid::Draw() {
   const Setting now = Current();
   std::copy(std::begin(now.viewport), std::end(now.viewport), std::begin(viewport));
-  GLint readFramebuffer = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   const bool same = kept != Kept::Nothing && now == keptSetting;
   if (same && kept == Kept::Picture) {
     // Under the band's scissor, over black: the very pixels drawing would give.
-    picture.Give(static_cast<GLuint>(now.target), 0, 0, viewport[2], viewport[3], viewport[0], viewport[1]);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    GivePicture(now.target);
     return;
   }
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   DrawGrid();
   if (same && kept == Kept::Refused) {
     return;
@@ -378,17 +377,20 @@ void Grid::Redraw() {
   std::copy(std::begin(now.viewport), std::end(now.viewport), std::begin(viewport));
   // The kept picture holds every pixel of its viewport; a narrower scissor
   // only leaves some of them out.
-  const bool scissored = now.scissorOn != 0;
   std::copy(std::begin(keptSetting.scissor), std::end(keptSetting.scissor), std::begin(now.scissor));
   now.scissorOn = keptSetting.scissorOn;
-  if (scissored && kept == Kept::Picture && now == keptSetting) {
-    GLint readFramebuffer = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    picture.Give(static_cast<GLuint>(now.target), 0, 0, viewport[2], viewport[3], viewport[0], viewport[1]);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  if (kept == Kept::Picture && now == keptSetting) {
+    GivePicture(now.target);
     return;
   }
   DrawGrid();
+}
+
+void Grid::GivePicture(GLint target) {
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  picture.Give(static_cast<GLuint>(target), 0, 0, viewport[2], viewport[3], viewport[0], viewport[1]);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
 }
 
 bool Grid::KeepPicture(const Setting& drawn, GLint readFramebuffer) {

@@ -147,6 +147,9 @@ class Grid {
   bool KeepPicture(const Setting& drawn, GLint readFramebuffer);
   /// Draws the whole grid.
   void DrawGrid();
+  /// Copies the kept picture into the viewport of target, which stays bound
+  /// for drawing, the read framebuffer as it was.
+  void GivePicture(GLint target);
 
   GraphProgram program;
   GLuint borderBuffer;

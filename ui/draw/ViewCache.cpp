@@ -1,5 +1,6 @@
 #include "ui/draw/ViewCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 void ViewCache::EndFrame() {
@@ -31,8 +32,12 @@ void ViewCache::Restore(int y, int h, GLuint target) {
 
 void ViewCache::BeginBand(Band band, int y, int h) {
   invalid &= ~(1u << band);
+  BeginColumns(y, h, 0, width);
+}
+
+void ViewCache::BeginColumns(int y, int h, int first, int end) {
   glViewport(0, y, width, h);
-  glScissor(0, y, width, h);
+  glScissor(first, y, std::max(end - first, 0), h);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);

@@ -64,6 +64,10 @@ class ViewCache {
   /// as up to date from here, so that its drawing can invalidate it again
   /// for the next frame (a picture that moves on by itself).
   void BeginBand(Band band, int y, int h);
+  /// Makes rows y .. y + h - 1 of the bound target the viewport and their
+  /// columns first .. end - 1 the scissor, cleared to black, for a part of
+  /// a band to be drawn again; what is valid stays as it was.
+  void BeginColumns(int y, int h, int first, int end);
   /// Ends a frame: while the size settles, every band is drawn again.
   void EndFrame();
   /// Ends the scissor and keeps rows y .. y + h - 1 of target as the band's
