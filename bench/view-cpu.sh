@@ -13,7 +13,7 @@
 # as full as music makes it. The pointer rests outside every view, except
 # for one more line of Korvane at LSP's size with the pointer over its
 # spectrum band (the cursor and read-out it then draws at every frame, over
-# the band drawn again under them), and two of Korvane at LSP's size
+# the columns drawn again under them), and two of Korvane at LSP's size
 # with llvmpipe rasterising on 2 threads and on the view's own thread
 # instead of one a core (LP_NUM_THREADS, what llvmpipe's threads cost at
 # each frame). Then LSP, and Korvane at 400x400 and at LSP's size, with the
@@ -261,31 +261,30 @@ row knoise "Korvane at LSP's size, pink noise" "$korvane_uri" "$lsp_size"
 stop_jack
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+# One line of the table: its figures and its ratio to the line of key base.
+table_line() {  # label key base [note]
+  echo "| $1 | ${size[$2]} | ${whole[$2]} % | ${llvm[$2]} % | $(ratio "${whole[$2]}" "${whole[$3]}")${4:+ $4} |"
+}
 echo
 echo "| analyser | size | whole process | llvmpipe threads | ratio to LSP |"
 echo "|---|---|---|---|---|"
-for key in lsp x42mono x42stereo k400 klsp k800 k1920; do
-  case $key in
-    lsp) label="LSP spectrum analyser x2" ;;
-    x42mono) label="x42 spectra (mono)" ;;
-    x42stereo) label="x42 30-band spectrum (stereo)" ;;
-    *) label="Korvane" ;;
-  esac
-  echo "| $label | ${size[$key]} | ${whole[$key]} % | ${llvm[$key]} % | $(ratio "${whole[$key]}" "${whole[lsp]}") |"
-done
-echo "| LSP, GALLIUM_NOOP=1 | ${size[lspnoop]} | ${whole[lspnoop]} % | ${llvm[lspnoop]} % | $(ratio "${whole[lspnoop]}" "${whole[lsp]}") |"
-echo "| Korvane, GALLIUM_NOOP=1 | ${size[knoop]} | ${whole[knoop]} % | ${llvm[knoop]} % | $(ratio "${whole[knoop]}" "${whole[lsp]}") |"
-echo "| Korvane, GALLIUM_NOOP=1 | ${size[knooplsp]} | ${whole[knooplsp]} % | ${llvm[knooplsp]} % | $(ratio "${whole[knooplsp]}" "${whole[lsp]}") |"
-echo "| Korvane, pointer over its spectrum | ${size[klspover]} | ${whole[klspover]} % | ${llvm[klspover]} % | $(ratio "${whole[klspover]}" "${whole[lsp]}") |"
-echo "| Korvane, llvmpipe on 2 threads (LP_NUM_THREADS=2) | ${size[klsp2]} | ${whole[klsp2]} % | ${llvm[klsp2]} % | $(ratio "${whole[klsp2]}" "${whole[lsp]}") |"
-echo "| Korvane, llvmpipe on the view's thread (LP_NUM_THREADS=0) | ${size[klsp0]} | ${whole[klsp0]} % | ${llvm[klsp0]} % | $(ratio "${whole[klsp0]}" "${whole[lsp]}") |"
-echo "| LSP, host on 2 cores (taskset -c 0,1) | ${size[lsp2c]} | ${whole[lsp2c]} % | ${llvm[lsp2c]} % | $(ratio "${whole[lsp2c]}" "${whole[lsp2c]}") |"
-echo "| Korvane, host on 2 cores | ${size[k4002c]} | ${whole[k4002c]} % | ${llvm[k4002c]} % | $(ratio "${whole[k4002c]}" "${whole[lsp2c]}") (to LSP on 2 cores) |"
-echo "| Korvane, host on 2 cores | ${size[klsp2c]} | ${whole[klsp2c]} % | ${llvm[klsp2c]} % | $(ratio "${whole[klsp2c]}" "${whole[lsp2c]}") (to LSP on 2 cores) |"
-echo "| Korvane at 48 kHz, in turn with 192 kHz | ${size[k48]} | ${whole[k48]} % | ${llvm[k48]} % | $(ratio "${whole[k48]}" "${whole[lsp]}") |"
-echo "| Korvane at 192 kHz | ${size[k192]} | ${whole[k192]} % | ${llvm[k192]} % | $(ratio "${whole[k192]}" "${whole[lsp]}") |"
-echo "| LSP, pink noise | ${size[lspnoise]} | ${whole[lspnoise]} % | ${llvm[lspnoise]} % | $(ratio "${whole[lspnoise]}" "${whole[lspnoise]}") |"
-echo "| Korvane, pink noise | ${size[knoise]} | ${whole[knoise]} % | ${llvm[knoise]} % | $(ratio "${whole[knoise]}" "${whole[lspnoise]}") |"
+table_line "LSP spectrum analyser x2" lsp lsp
+table_line "x42 spectra (mono)" x42mono lsp
+table_line "x42 30-band spectrum (stereo)" x42stereo lsp
+for key in k400 klsp k800 k1920; do table_line "Korvane" "$key" lsp; done
+table_line "LSP, GALLIUM_NOOP=1" lspnoop lsp
+table_line "Korvane, GALLIUM_NOOP=1" knoop lsp
+table_line "Korvane, GALLIUM_NOOP=1" knooplsp lsp
+table_line "Korvane, pointer over its spectrum" klspover lsp
+table_line "Korvane, llvmpipe on 2 threads (LP_NUM_THREADS=2)" klsp2 lsp
+table_line "Korvane, llvmpipe on the view's thread (LP_NUM_THREADS=0)" klsp0 lsp
+table_line "LSP, host on 2 cores (taskset -c 0,1)" lsp2c lsp2c
+table_line "Korvane, host on 2 cores" k4002c lsp2c "(to LSP on 2 cores)"
+table_line "Korvane, host on 2 cores" klsp2c lsp2c "(to LSP on 2 cores)"
+table_line "Korvane at 48 kHz, in turn with 192 kHz" k48 lsp
+table_line "Korvane at 192 kHz" k192 lsp
+table_line "LSP, pink noise" lspnoise lspnoise
+table_line "Korvane, pink noise" knoise lspnoise
 echo
 echo "Korvane at 192 kHz / at 48 kHz (400x400, in turn): $(ratio "${whole[k192]}" "${whole[k48]}")"
 echo "Korvane growth with size: 800x600 / 400x400 $(ratio "${whole[k800]}" "${whole[k400]}"), 1920x1080 / 400x400 $(ratio "${whole[k1920]}" "${whole[k400]}")"
