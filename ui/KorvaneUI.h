@@ -19,6 +19,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
+#include "common/ViewSettings.h"
 #include "ui/DoubleClick.h"
 #include "ui/support/Semaphore.h"
 
@@ -127,6 +128,8 @@ class KorvaneUI {
   void send_ui_send_state();
   /// Sends the five view settings (interface thread).
   void send_ui_state();
+  /// The stored view settings, as one record (either thread).
+  ViewSettings currentSettings() const;
 
  private:
   /// Sends an object without properties.

@@ -149,6 +149,16 @@ void KorvaneUI::settleSettings() {
   lin_freq = drawn.lin_freq;
 }
 
+ViewSettings KorvaneUI::currentSettings() const {
+  ViewSettings settings;
+  settings.dB_min = dB_min;
+  settings.dB_max = dB_max;
+  settings.log_axis = log_axis;
+  settings.lin_freq = lin_freq;
+  settings.peak_hold = peak_hold;
+  return settings;
+}
+
 float KorvaneUI::gestureRate() const {
   const float rate = sample_rate;
   return std::isfinite(rate) && rate > 0.0f ? rate : 48000.0f;
