@@ -36,15 +36,15 @@ LP_NUM_THREADS=0 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 # The suite under AddressSanitizer with UndefinedBehaviorSanitizer (any
 # finding ends the test that made it; a leak fails it at exit). The jalv
-# tests are not built there; soak and stress, which measure the process's
-# memory, run in the plain build only.
+# tests are not built there; soak, stress and memory, which measure the
+# process's memory, run in the plain build only.
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 asan=${ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=address \
   -DKORVANE_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
 LP_NUM_THREADS=0 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir "$asan" -j "$jobs" -LE '(^|,)(e2e|soak|stress)(,|$)' --output-on-failure --no-tests=error
+  ctest --test-dir "$asan" -j "$jobs" -LE '(^|,)(e2e|soak|stress|memory)(,|$)' --output-on-failure --no-tests=error
 
 # The fuzz targets with libFuzzer (clang 14, with address and undefined
 # behaviour checks), each for a bounded time from a copy of its committed

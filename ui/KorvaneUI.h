@@ -205,6 +205,7 @@ class KorvaneUI {
   int view_height;      // pixels
   int band_top;         // pixels from the top: the spectrum band
   int band_bottom;
+  bool bounded_noted = false;  // the host's window was once larger than the view draws
   bool dragging;
   int drag_x;  // pixels, the last drag step
   int drag_y;

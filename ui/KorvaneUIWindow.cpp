@@ -379,6 +379,15 @@ void KorvaneUI::teardownGL() {
 }
 
 void KorvaneUI::onConfigure(int width, int height) {
+  // The window layer draws into a surface no larger than the screen (or the
+  // largest size asked for); a host window beyond it shows the view centred.
+  const PuglRect frame = puglGetFrame(view);
+  if (!bounded_noted && (frame.width > width || frame.height > height)) {
+    bounded_noted = true;
+    lv2_log_note(&logger,
+                 "KorvaneUI::onConfigure window %dx%d is larger than the view draws: %dx%d, centred.\n",
+                 frame.width, frame.height, width, height);
+  }
   glViewport(0, 0, width, height);
   view_width = width;
   view_height = height;

@@ -21,8 +21,15 @@ using korvane::window::XErrorTrap;
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask | KeyPressMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+// The host sizes and closes the window; the pointer acts on the surface,
+// which sends its own exposures. Keys reach whichever of the two is under
+// the pointer.
+constexpr long kWindowEventMask = StructureNotifyMask | KeyPressMask;
+constexpr long kSurfaceEventMask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                                   PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+// The pointer on the black border around a bounded surface is the view's
+// too: it does not reach the host's window.
+constexpr long kWindowKeepsPointer = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
 // An aspect hint left unset on one side does not limit that side.
 constexpr int kUnlimitedAspect = 32767;
@@ -144,15 +151,30 @@ PuglStatus PuglViewImpl::realize() {
   XErrorTrap trap(display);
   const XVisualInfo& visual = context->visual();
   const Window root = RootWindow(display, screen);
+  this->screen = {static_cast<PuglSpan>(std::min(DisplayWidth(display, screen), 65535)),
+                  static_cast<PuglSpan>(std::min(DisplayHeight(display, screen), 65535))};
+  frame = {0, 0, size.width, size.height};
+  drawn = surfaceFor(frame);
   colormap = XCreateColormap(display, root, visual.visual, AllocNone);
   XSetWindowAttributes attributes = {};
   attributes.colormap = colormap;
   attributes.border_pixel = 0;
-  attributes.background_pixmap = None;
-  attributes.event_mask = kEventMask;
-  window = XCreateWindow(display, parent ? static_cast<Window>(parent) : root, 0, 0, size.width, size.height,
-                         0, visual.depth, InputOutput, visual.visual,
-                         CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+  attributes.background_pixel = 0;  // black around a bounded surface
+  attributes.event_mask = kWindowEventMask;
+  attributes.do_not_propagate_mask = kWindowKeepsPointer;
+  window =
+      XCreateWindow(display, parent ? static_cast<Window>(parent) : root, 0, 0, size.width, size.height, 0,
+                    visual.depth, InputOutput, visual.visual,
+                    CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWDontPropagate, &attributes);
+  XSetWindowAttributes surfaceAttributes = {};
+  surfaceAttributes.colormap = colormap;
+  surfaceAttributes.border_pixel = 0;
+  surfaceAttributes.background_pixmap = None;
+  surfaceAttributes.event_mask = kSurfaceEventMask;
+  surface = XCreateWindow(display, window, drawn.x, drawn.y, static_cast<unsigned>(drawn.width),
+                          static_cast<unsigned>(drawn.height), 0, visual.depth, InputOutput, visual.visual,
+                          CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &surfaceAttributes);
+  XMapWindow(display, surface);
   if (!world->className.empty()) {
     XClassHint classHint = {const_cast<char*>(world->className.c_str()),
                             const_cast<char*>(world->className.c_str())};
@@ -167,15 +189,14 @@ PuglStatus PuglViewImpl::realize() {
     destroyWindow();
     return PUGL_REALIZE_FAILED;
   }
-  if (!context->makeCurrent(window)) {
+  if (!context->makeCurrent(surface)) {
     destroyWindow();
     return PUGL_CREATE_CONTEXT_FAILED;
   }
   // Xvfb offers no swap control; the view then simply runs unthrottled.
   if (hints[PUGL_SWAP_INTERVAL] != PUGL_DONT_CARE)
-    context->setSwapInterval(window, hints[PUGL_SWAP_INTERVAL]);
+    context->setSwapInterval(surface, hints[PUGL_SWAP_INTERVAL]);
 
-  frame = {0, 0, size.width, size.height};
   configured = {};
   configurePending = true;
   exposePending = true;
@@ -238,7 +259,7 @@ void PuglViewImpl::unrealize() {
   if (windowGone)
     context->makeCurrentWithoutWindow();
   else
-    context->makeCurrent(window);
+    context->makeCurrent(surface);
   PuglEvent event = {};
   event.type = PUGL_UNREALIZE;
   dispatch(event);
@@ -250,10 +271,12 @@ void PuglViewImpl::destroyWindow() {
   Display* display = world->display;
   XErrorTrap trap(display);
   context.reset();
+  // The surface goes with its parent.
   if (window && !windowGone) XDestroyWindow(display, window);
   if (colormap) XFreeColormap(display, colormap);
   trap.finish();
   window = 0;
+  surface = 0;
   colormap = 0;
   windowGone = false;
   viewable = false;
@@ -290,13 +313,21 @@ void PuglViewImpl::handleXEvent(XEvent& event) {
         dispatch(close);
       }
       break;
-    case ConfigureNotify:
+    case ConfigureNotify: {
+      if (event.xconfigure.window != window) break;
       frame = {event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
+      const Frame place = surfaceFor(frame);
+      if (!(place == drawn)) {
+        drawn = place;
+        XMoveResizeWindow(world->display, surface, drawn.x, drawn.y, static_cast<unsigned>(drawn.width),
+                          static_cast<unsigned>(drawn.height));
+      }
       if (!(frame == configured)) {
         configurePending = true;
         exposePending = true;
       }
       break;
+    }
     case Expose:
       exposePending = true;
       break;
@@ -335,23 +366,44 @@ void PuglViewImpl::drawPending() {
     event.configure.type = PUGL_CONFIGURE;
     event.configure.x = static_cast<PuglCoord>(frame.x);
     event.configure.y = static_cast<PuglCoord>(frame.y);
-    event.configure.width = static_cast<PuglSpan>(frame.width);
-    event.configure.height = static_cast<PuglSpan>(frame.height);
+    event.configure.width = static_cast<PuglSpan>(drawn.width);
+    event.configure.height = static_cast<PuglSpan>(drawn.height);
     configured = frame;
     configurePending = false;
-    if (context->makeCurrent(window)) dispatch(event);
+    if (context->makeCurrent(surface)) dispatch(event);
   }
   if (exposePending && viewable) {
     PuglEvent event = {};
     event.expose.type = PUGL_EXPOSE;
-    event.expose.width = static_cast<PuglSpan>(frame.width);
-    event.expose.height = static_cast<PuglSpan>(frame.height);
+    event.expose.width = static_cast<PuglSpan>(drawn.width);
+    event.expose.height = static_cast<PuglSpan>(drawn.height);
     exposePending = false;
-    if (context->makeCurrent(window)) {
+    if (context->makeCurrent(surface)) {
       dispatch(event);
-      context->present(window);
+      context->present(surface);
     }
   }
+}
+
+PuglRect PuglViewImpl::windowFrame() const {
+  if (!window) return {};
+  return {static_cast<PuglCoord>(frame.x), static_cast<PuglCoord>(frame.y),
+          static_cast<PuglSpan>(frame.width), static_cast<PuglSpan>(frame.height)};
+}
+
+PuglViewImpl::Size PuglViewImpl::largestSurface() const {
+  const Size& maximum = sizes[PUGL_MAX_SIZE];
+  return {std::max(screen.width, maximum.width), std::max(screen.height, maximum.height)};
+}
+
+PuglViewImpl::Frame PuglViewImpl::surfaceFor(const Frame& windowFrame) const {
+  const Size largest = largestSurface();
+  Frame place;
+  place.width = std::max(1, std::min(windowFrame.width, static_cast<int>(largest.width)));
+  place.height = std::max(1, std::min(windowFrame.height, static_cast<int>(largest.height)));
+  place.x = (windowFrame.width - place.width) / 2;
+  place.y = (windowFrame.height - place.height) / 2;
+  return place;
 }
 
 PuglStatus PuglViewImpl::dispatch(const PuglEvent& event) {

@@ -1,4 +1,5 @@
-// A view: one child X11 window with its OpenGL context.
+// A view: one child X11 window that the host sizes, and inside it the
+// window that carries the OpenGL context, no larger than the screen.
 #pragma once
 
 #include <pugl/pugl.h>
@@ -54,13 +55,17 @@ struct PuglViewImpl {
   /// Sends the pending PUGL_CONFIGURE, then PUGL_EXPOSE to a visible view,
   /// then presents the frame.
   void drawPending();
+  /// The window's place and size as the server last told us.
+  PuglRect windowFrame() const;
+  /// True when the X window is this view's window or its drawing surface.
+  bool owns(Window xWindow) const { return xWindow != 0 && (xWindow == window || xWindow == surface); }
 
   PuglWorldImpl* world;
   PuglHandle handle = nullptr;
   PuglEventFunc eventFunc = nullptr;
   const PuglBackend* backend = nullptr;
   PuglNativeView parent = 0;
-  Window window = 0;  // 0 until realized
+  Window window = 0;  // 0 until realized; the host's handle, sized by the host
 
  private:
   struct Size {
@@ -79,13 +84,23 @@ struct PuglViewImpl {
   void destroyWindow();
   void sendNormalHints();
   void sendTitle();
+  /// The largest surface the view draws into: the larger of the screen and
+  /// the maximum size hint, each way.
+  Size largestSurface() const;
+  /// The surface's place in the window: frame's size, bounded, centred.
+  Frame surfaceFor(const Frame& windowFrame) const;
 
   std::unique_ptr<korvane::window::GlxContext> context;
   Colormap colormap = 0;
   std::string title;
   int hints[PUGL_REFRESH_RATE + 1];
   Size sizes[PUGL_MAX_ASPECT + 1];
-  Frame frame;       // as the server last told us
+  // The window that carries the context, a child of window: the driver
+  // sizes its buffers by it, so it never grows beyond largestSurface().
+  Window surface = 0;
+  Size screen;       // the root window's size at realize, pixels
+  Frame frame;       // the window, as the server last told us
+  Frame drawn;       // the surface, in the window
   Frame configured;  // as the last PUGL_CONFIGURE told the handler
   bool configurePending = false;
   bool exposePending = false;

@@ -95,6 +95,6 @@ void PuglWorldImpl::waitForEvents(double seconds) {
 
 PuglViewImpl* PuglWorldImpl::findView(Window window) const {
   for (PuglViewImpl* view : views)
-    if (view->window == window) return view;
+    if (view->owns(window)) return view;
   return nullptr;
 }

@@ -186,6 +186,8 @@ PuglNativeView puglGetNativeView(PuglView* view) {
   return view ? static_cast<PuglNativeView>(view->window) : 0;
 }
 
+PuglRect puglGetFrame(const PuglView* view) { return view ? view->windowFrame() : PuglRect{}; }
+
 double puglGetScaleFactor(const PuglView* view) {
   if (!view || !view->world) return 1.0;
   return korvane::window::displayScaleFactor(view->world->display);

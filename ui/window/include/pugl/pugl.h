@@ -422,6 +422,24 @@ PuglStatus puglObscureView(PuglView* view);
 /** The view's X11 window, or 0 before realize. */
 PuglNativeView puglGetNativeView(PuglView* view);
 
+/** A window's place in its parent and its size. */
+typedef struct {
+  PuglCoord x;
+  PuglCoord y;
+  PuglSpan width;
+  PuglSpan height;
+} PuglRect;
+
+/**
+   The view's window as the window system last reported it: its place in
+   the parent and its size, which the host may make larger than the view
+   draws. The view draws into a surface of at most the larger of the screen
+   and the maximum size hint, each way, centred in the window on black;
+   PUGL_CONFIGURE and PUGL_EXPOSE carry that surface's size. All zero before
+   realize.
+*/
+PuglRect puglGetFrame(const PuglView* view);
+
 /**
    How large the display wants the view's text and lines, 1 for a plain
    screen: the X resource Xft.dpi against 96, or 1 when it is not set.
