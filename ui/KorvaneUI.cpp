@@ -11,6 +11,8 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -122,6 +124,10 @@ KorvaneUI::~KorvaneUI() {
     ui_thread.join();
   }
   spectrum.reset();
+  // What the view's thread and the driver's threads freed stays with malloc
+  // (in their arenas, too) unless handed back: a host that opens and closes
+  // the view again and again would grow by it each time.
+  malloc_trim(0);
 }
 
 LV2UI_Widget KorvaneUI::getNativeView() {

@@ -206,7 +206,7 @@ void GraphFill::Prepare(const float* first, const float* second, int n, const GL
   if (n < 2 || W <= 0 || H <= 0 || program.Name() == 0) {
     return;
   }
-  heights.assign(4 * static_cast<std::size_t>(W), kUnlit);
+  Refill(heights, 4 * static_cast<std::size_t>(W), kUnlit);
   const float* curves[2] = {first, second};
   for (int k = 0; k < 2; ++k) {
     if (curves[k] != nullptr) {

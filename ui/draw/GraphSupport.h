@@ -8,6 +8,10 @@
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
 /// The graphs' projection: x from 0 to width across the viewport, y from
 /// lower (bottom) to upper (top).
 glm::mat4 GraphProjection(float width, float upper, float lower);
@@ -32,6 +36,18 @@ void WriteFloats(GLuint buffer, int count, Fill fill) {
   if (float* v = MapFloats(buffer, count)) {
     fill(v);
     glUnmapBuffer(GL_ARRAY_BUFFER);
+  }
+}
+
+/// Sets values to count copies of value, as assign does, but keeps no more
+/// room than count: a picture sized from the view gives its memory back
+/// when the view shrinks.
+template <typename T>
+void Refill(std::vector<T>& values, std::size_t count, const std::type_identity_t<T>& value) {
+  if (values.capacity() > count) {
+    std::vector<T>(count, value).swap(values);
+  } else {
+    values.assign(count, value);
   }
 }
 

@@ -325,16 +325,16 @@ void TGraph::Resize(int width, int height) {
   rows = height;
   const size_t sums = static_cast<size_t>(width) * static_cast<size_t>(height + 2);
   for (Pass* pass : {&first, &second}) {
-    pass->shade.assign(sums, 0.0f);
-    pass->cover.assign(sums, 0);
+    Refill(pass->shade, sums, 0.0f);
+    Refill(pass->cover, sums, 0);
   }
-  levels.assign(3 * sums, 0.0f);
-  spanLow.assign(static_cast<size_t>(width), height + 2);
-  spanHigh.assign(static_cast<size_t>(width), 0);
-  pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  Refill(levels, 3 * sums, 0.0f);
+  Refill(spanLow, static_cast<size_t>(width), height + 2);
+  Refill(spanHigh, static_cast<size_t>(width), 0);
+  Refill(pixels, static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   const int blocks = (width + kBlock - 1) / kBlock;
-  quadXs.assign(6 * static_cast<size_t>(blocks), 0.0f);
-  quadYs.assign(6 * static_cast<size_t>(blocks), 0.0f);
+  Refill(quadXs, 6 * static_cast<size_t>(blocks), 0.0f);
+  Refill(quadYs, 6 * static_cast<size_t>(blocks), 0.0f);
   FloatStorage(quadX, 6 * blocks, GL_STREAM_DRAW);
   FloatStorage(quadY, 6 * blocks, GL_STREAM_DRAW);
   for (GLuint texture : textures) {
