@@ -133,3 +133,59 @@ TEST(Soak, HalfAnHourOfAudioWithTheViewDrawingAndGesturesAllAlong) {
   ui.cleanup();
   EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 1);
 }
+
+// Ten minutes of audio at 192 kHz, pushed at forty times real time, with
+// peak hold on and the pointer moving over the spectrum band all along, so
+// that the read-out and the held maxima are drawn in every frame: after the
+// first minute the process stays flat.
+TEST(Soak, TenMinutesAt192kHzWithPeakHoldAndThePointerMoving) {
+  constexpr double kHighRate = 192000.0;             // Hz
+  constexpr uint64_t kHighMinute = 60 * 192000;      // frames
+  constexpr uint64_t kHighTotal = 10 * kHighMinute;  // frames
+  UIHost ui(UIOptions{.width = kWidth, .height = kHeight});
+  PluginHost dsp(ui.uridMap(), ui.log(), kHighRate);
+  Rig rig(ui, dsp, {.blockSizes = {4096, 1024, 8192, 512}, .maxBacklog = 32, .pace = 40.0});
+  ASSERT_TRUE(ui.instantiate());
+  // The plug-in answers the view's request for its settings first; then
+  // peak hold goes on, as a restore of a session that had it would bring it.
+  rig.runFrames(8192);
+  ASSERT_TRUE(GLWatch::waitForSwaps(1));
+  ui.portEvent(ui.messages().uiState(-120.0f, 0.0f, 96000.0f, true, static_cast<float>(kHighRate), true));
+  ui.drain();
+
+  rig.start(kHighTotal);
+  uint64_t baseline = 0;  // bytes resident after the first minute
+  uint64_t highest = 0;   // the most resident since
+  uint64_t swapsAfterWarmUp = 0;
+  int step = 0;
+  while (rig.running()) {
+    // Back and forth across the spectrum band, one pixel column at a time.
+    const int x = 10 + (step % (2 * (kWidth - 20)) < kWidth - 20 ? step % (kWidth - 20)
+                                                                 : kWidth - 20 - step % (kWidth - 20));
+    ui.parent().pointerTo(x, kHeight / 2 + (step % 7) - 3);
+    ++step;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (baseline == 0 && rig.framesRun() >= kHighMinute) {
+      baseline = ProcessProbe::residentBytes();
+      swapsAfterWarmUp = GLWatch::swaps();
+    }
+    if (baseline != 0) {
+      highest = std::max(highest, ProcessProbe::residentBytes());
+    }
+  }
+  rig.join();
+  std::printf(
+      "soak at 192 kHz: %llu frames, %d pointer steps, resident %.1f MiB after the first minute and "
+      "%.1f MiB at most since\n",
+      static_cast<unsigned long long>(rig.framesRun()), step, baseline / 1048576.0, highest / 1048576.0);
+  EXPECT_GE(rig.framesRun(), kHighTotal);
+  EXPECT_EQ(rig.rawFrames(), rig.framesRun());
+  EXPECT_GT(GLWatch::swaps(), swapsAfterWarmUp + 100) << "the view stopped drawing";
+  ASSERT_NE(baseline, 0u);
+  if (ProcessProbe::plainAllocator()) {
+    EXPECT_LE(highest - std::min(highest, baseline), kMemoryBound)
+        << "resident " << baseline << " bytes after the first minute, " << highest << " at most since";
+  }
+  ui.cleanup();
+  EXPECT_EQ(ui.countWrites(ui.urids().UIOff), 1);
+}
