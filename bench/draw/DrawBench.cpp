@@ -307,6 +307,55 @@ void BM_WaterfallRender(benchmark::State& state) {
 }
 BENCHMARK(BM_WaterfallRender);
 
+// A whole frame of the waterfall band, the renderer's work included: a
+// rasteriser on the CPU spends it on the interface's cores. Rows of noise
+// fill both strips; the band is w x h pixels of the given axis, with the
+// columns of the rate's analysis (a tenth of a second per window).
+void BM_WaterfallFrame(benchmark::State& state) {
+  EnsureContext();
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const int columns = static_cast<int>(state.range(2)) / 20 + 1;
+  const bool log = state.range(3) != 0;
+  korvane::test::GLFramebuffer target(width, height);
+  glViewport(0, 0, width, height);
+  Waterfall waterfall(columns, 128, 30.0f, 60.0f);
+  waterfall.InitializeFrequency(log);
+  std::vector<float> left(static_cast<size_t>(columns));
+  std::vector<float> right(static_cast<size_t>(columns));
+  uint32_t seed = 12345u;
+  auto level = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return -180.0f + 180.0f * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 192; ++i) {
+    for (int k = 0; k < columns; ++k) {
+      left[static_cast<size_t>(k)] = level();
+      right[static_cast<size_t>(k)] = level();
+    }
+    waterfall.InsertLine(left.data(), right.data());
+  }
+  const glm::vec4 orange(1.0f, 0.5f, 0.0f, 1.0f);
+  const glm::vec4 azure(0.0f, 0.5f, 1.0f, 1.0f);
+  waterfall.Render(orange, azure);
+  glFinish();
+  for (auto _ : state) {
+    waterfall.Render(orange, azure);
+    glFinish();
+  }
+}
+BENCHMARK(BM_WaterfallFrame)
+    ->ArgNames({"w", "h", "rate", "log"})
+    ->Args({400, 133, 48000, 0})
+    ->Args({400, 133, 48000, 1})
+    ->Args({400, 133, 192000, 0})
+    ->Args({400, 133, 192000, 1})
+    ->Args({1064, 192, 48000, 0})
+    ->Args({1064, 192, 48000, 1})
+    ->Args({1064, 192, 192000, 0})
+    ->Args({1064, 192, 192000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_GridDraw(benchmark::State& state) {
   EnsureContext();
   Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
