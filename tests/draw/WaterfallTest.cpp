@@ -4,14 +4,18 @@
 // axis, and the failure of a texture that is too wide.
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
+#include "support/SpectrumProbe.h"
 #include "ui/analysis/BinPositions.h"
+#include "ui/analysis/Spectrum.h"
 #include "ui/analysis/Waterfall.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -380,15 +384,11 @@ TEST_P(WaterfallAxis, EveryRowInViewMovesToTheNewPositionsAtOnce) {
   waterfall.Render(glm::vec4(1.0f), glm::vec4(0.0f));
   glViewport(0, 0, W, H);
 
-  // Brightest where the texture coordinate meets the centre of bin 1, on
-  // the strip between the vertices of bins 1 and 2.
-  const float u1 = 1.0f / (columns - 1);
-  const float u2 = 2.0f / (columns - 1);
-  const float t = (1.5f / columns - u1) / (u2 - u1);
+  // Brightest in the pixel column that bin 1's place lies in: a column
+  // that covers a bin shows its level there, as the spectrum's point does.
   const float x1 = BinPosition(1, columns, c.log);
-  const float x2 = BinPosition(2, columns, c.log);
   const float peak =
-      static_cast<float>(c.left) + (x1 + t * (x2 - x1)) / c.viewWidth * static_cast<float>(width);
+      static_cast<float>(c.left) + std::floor(x1 / c.viewWidth * static_cast<float>(width)) + 0.5f;
 
   const Image image(W, H);
   for (int row = 0; row < H; ++row) {
@@ -485,6 +485,78 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"ZoomedIn", 200, 128, 200, 0.25f},              // 0.39
                       FilterCase{"Logarithmic", 600, 128, 200, 1.0f, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pure tones as the analysis sees them: where a pixel column covers many
+// bins, it shows the strongest, so every tone is lit at its level in the
+// column of its place, on either axis, at the view's widths and at the
+// rates the view analyses (a tone's energy lying in one bin included).
+struct ToneCase {
+  const char* name;
+  double rate;  // Hz
+  int width;    // pixels
+  bool log;
+  friend void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WaterfallTones : public WaterfallTest, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(WaterfallTones, EachToneIsLitAtItsLevelInItsColumn) {
+  const ToneCase& c = GetParam();
+  const int fftSize = static_cast<int>(c.rate / 10.0);
+  Spectrum spectrum(fftSize, c.rate, 60.0f, 3, "");
+  const int columns = spectrum.BinCount();
+  // 5, 7, 10 and 15 kHz at -20 dBFS each, on their bins (f / 10 Hz), and
+  // 12345 Hz between two, on the left; the right is silent.
+  const double tones[] = {5000.0, 7000.0, 10000.0, 12345.0, 15000.0};
+  std::vector<float> samples(static_cast<size_t>(fftSize));
+  for (int i = 0; i < fftSize; ++i) {
+    double sum = 0.0;
+    for (double f : tones) {
+      sum += 0.1 * std::sin(2.0 * std::numbers::pi * f * i / c.rate);
+    }
+    samples[static_cast<size_t>(i)] = static_cast<float>(sum);
+  }
+  std::vector<float> left(static_cast<size_t>(columns));
+  SpectrumProbe::ComputeSpectrum(spectrum, samples, left);
+  const std::vector<float> right(static_cast<size_t>(columns), -180.0f);
+
+  Target(c.width, 48);
+  Waterfall waterfall(columns, lines, 30.0f, 30.0f);
+  waterfall.InitializeFrequency(c.log);
+  for (int i = 0; i < lines + lines / 2; ++i) {
+    waterfall.InsertLine(left.data(), right.data());
+  }
+  for (int frame = 0; frame < 8 && waterfall.PictureChanges(); ++frame) {
+    ClearBlack();
+    waterfall.Render(glm::vec4(1.0f, 0.0f, 0.0f, 1.0f), glm::vec4(0.0f));
+  }
+  const Image image(W, H);
+
+  for (double f : tones) {
+    const double bin = f * fftSize / c.rate;
+    const int k = static_cast<int>(std::lround(bin));
+    // The level the spectrum shows for the tone: its strongest bin nearby.
+    float level = -180.0f;
+    for (int j = k - 2; j <= k + 2; ++j) {
+      level = std::max(level, left[static_cast<size_t>(j)]);
+    }
+    const int expected = waterfall.dB2intensity(level);
+    const int column = static_cast<int>(std::floor(BinPosition(k, columns, c.log) * static_cast<float>(W)));
+    int brightest = 0;
+    for (int x = std::max(column - 1, 0); x <= std::min(column + 1, W - 1); ++x) {
+      brightest = std::max(brightest, static_cast<int>(image.at(x, H / 2)[0]));
+    }
+    EXPECT_NEAR(brightest, expected, 1) << f << " Hz at column " << column << ", " << level << " dB";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, WaterfallTones,
+                         ::testing::Values(ToneCase{"Log400", 48000.0, 400, true},
+                                           ToneCase{"Log800", 48000.0, 800, true},
+                                           ToneCase{"Log400At192k", 192000.0, 400, true},
+                                           ToneCase{"Linear400At192k", 192000.0, 400, false},
+                                           ToneCase{"Linear800", 48000.0, 800, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Failure and OpenGL objects

@@ -25,23 +25,43 @@ void main() {
 }
 )";
 
-// On the linear axis a fragment samples at its place on the axis itself.
+// On the linear axis a fragment samples at its place on the axis itself
+// where its pixel column covers no bin; where it covers bins, it shows the
+// strongest of them, per channel, as the spectrum's curve does (a tone
+// whose energy lies in one bin must not fall between two pixels' samples).
+// The row is the one the fragment lies in.
 const char* const linearFragmentSource = R"(#version 330 core
 in float axis;
 in float v;
 uniform sampler2D s_texture;
+uniform int first_column;
+uniform float axis_per_pixel;
 uniform vec4 color_l;
 uniform vec4 color_r;
 layout(location = 0) out vec4 outColor;
 void main() {
   vec4 t = texture(s_texture, vec2(axis, v));
+  ivec2 size = textureSize(s_texture, 0);
+  float bins = float(size.x - 1);
+  float column = floor(gl_FragCoord.x) - float(first_column);
+  int first = int(ceil(column * axis_per_pixel * bins));
+  int last = min(int(ceil((column + 1.0) * axis_per_pixel * bins)) - 1, size.x - 1);
+  if (last >= first) {
+    int row = clamp(int(v * float(size.y)), 0, size.y - 1);
+    vec2 strongest = vec2(0.0);
+    for (int k = first; k <= last; ++k) {
+      strongest = max(strongest, texelFetch(s_texture, ivec2(k, row), 0).rg);
+    }
+    t.rg = strongest;
+  }
   outColor = vec4(color_l.rgb * t.r + color_r.rgb * t.g, 1.0);
 }
 )";
 
-// On the logarithmic axis a fragment's texture coordinate across comes from
-// its pixel column's entry in the column table (FillColumnTable), worked
-// out once per column.
+// On the logarithmic axis a fragment's pixel column has its entry in the
+// column table (FillColumnTable), worked out once per column: the texture
+// coordinate across where it samples when it covers no bin, and the first
+// and last bin it covers, whose strongest level it shows otherwise.
 const char* const logarithmicFragmentSource = R"(#version 330 core
 in float v;
 uniform sampler2D s_texture;
@@ -51,9 +71,20 @@ uniform vec4 color_l;
 uniform vec4 color_r;
 layout(location = 0) out vec4 outColor;
 void main() {
-  int last = textureSize(column_u, 0).x - 1;
-  float u = texelFetch(column_u, ivec2(clamp(int(gl_FragCoord.x) - first_column, 0, last), 0), 0).r;
-  vec4 t = texture(s_texture, vec2(u, v));
+  int end = textureSize(column_u, 0).x - 1;
+  vec3 entry = texelFetch(column_u, ivec2(clamp(int(gl_FragCoord.x) - first_column, 0, end), 0), 0).rgb;
+  vec4 t = texture(s_texture, vec2(entry.r, v));
+  int first = int(entry.g);
+  int last = int(entry.b);
+  if (last >= first) {
+    ivec2 size = textureSize(s_texture, 0);
+    int row = clamp(int(v * float(size.y)), 0, size.y - 1);
+    vec2 strongest = vec2(0.0);
+    for (int k = first; k <= last; ++k) {
+      strongest = max(strongest, texelFetch(s_texture, ivec2(k, row), 0).rg);
+    }
+    t.rg = strongest;
+  }
   outColor = vec4(color_l.rgb * t.r + color_r.rgb * t.g, 1.0);
 }
 )";
@@ -161,6 +192,7 @@ void Waterfall::InitQuads() {
     p.colorLeft = glGetUniformLocation(p.name, "color_l");
     p.colorRight = glGetUniformLocation(p.name, "color_r");
     p.firstColumn = glGetUniformLocation(p.name, "first_column");
+    p.axisPerPixel = glGetUniformLocation(p.name, "axis_per_pixel");
     glUseProgram(p.name);
     glUniform1i(glGetUniformLocation(p.name, "s_texture"), 0);
     glUniform1i(glGetUniformLocation(p.name, "column_u"), 1);
@@ -331,14 +363,29 @@ void Waterfall::FillColumnTable(int width) {
   GLint maxTextureSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
   const int entries = std::min(width, std::max(maxTextureSize, 1));
-  std::vector<float> columnU(static_cast<size_t>(entries));
+  // Per column: where it samples, and its first and last bin (last below
+  // first: it covers none). A bin belongs to the column its place lies in.
+  std::vector<float> table(3 * static_cast<size_t>(entries));
+  int bin = 0;
   for (int i = 0; i < entries; ++i) {
+    const float left = static_cast<float>(i) / static_cast<float>(width) * viewWidth;
+    const float right = static_cast<float>(i + 1) / static_cast<float>(width) * viewWidth;
     const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(width) * viewWidth;
-    columnU[static_cast<size_t>(i)] = ColumnU(x, columns);
+    while (bin < columns && BinPosition(bin, columns, true) < left) {
+      ++bin;
+    }
+    const int first = bin;
+    while (bin < columns && BinPosition(bin, columns, true) < right) {
+      ++bin;
+    }
+    float* entry = &table[3 * static_cast<size_t>(i)];
+    entry[0] = ColumnU(x, columns);
+    entry[1] = static_cast<float>(first);
+    entry[2] = static_cast<float>(bin - 1);
   }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, columnTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, entries, 1, 0, GL_RED, GL_FLOAT, columnU.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB32F, entries, 1, 0, GL_RGB, GL_FLOAT, table.data());
   TextureParameters(GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST);
   glActiveTexture(GL_TEXTURE0);
 }
@@ -396,10 +443,12 @@ void Waterfall::Render(const glm::vec4& colorLeft, const glm::vec4& colorRight) 
     if (viewport[2] != tableWidth) {
       FillColumnTable(viewport[2]);
     }
-    glUniform1i(p.firstColumn, viewport[0]);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, columnTexture);
+  } else {
+    glUniform1f(p.axisPerPixel, W / static_cast<float>(std::max(viewport[2], 1)));
   }
+  glUniform1i(p.firstColumn, viewport[0]);
   glActiveTexture(GL_TEXTURE0);
 
   glBindVertexArray(vertexArray);

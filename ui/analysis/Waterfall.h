@@ -2,14 +2,15 @@
 // analysed window (red = left level, green = right level, one texel per
 // bin), the newest row at the top. Rows fill a pair of textures used in
 // turn; a scroll position advanced every frame moves the view smoothly over
-// the two strips that show them. Each strip is one textured quad. On the
-// linear axis a fragment samples at its place on the axis; on the
-// logarithmic one each pixel column samples between the two bins whose
-// places on the axis enclose it, as far between them as it is between their
-// places. Where that is, is worked out once per column (a table, made again
-// when the width, the axis or the visible part of it change), not per
-// fragment: the band is drawn at every frame, and a renderer that
-// rasterises on the CPU pays for every fragment's work.
+// the two strips that show them. Each strip is one textured quad. A pixel
+// column that covers bins shows the strongest of them, per channel, as the
+// spectrum's curve does. One that covers none samples, on the linear axis,
+// at its place on the axis; on the logarithmic one between the two bins
+// whose places on the axis enclose it, as far between them as it is between
+// their places. On the logarithmic axis both are worked out once per column
+// (a table, made again when the width, the axis or the visible part of it
+// change), not per fragment: the band is drawn at every frame, and a
+// renderer that rasterises on the CPU pays for every fragment's work.
 // Interface thread only, with the view's OpenGL context current; the value
 // setters make no OpenGL call.
 #pragma once
@@ -102,7 +103,7 @@ class Waterfall {
   float lastDrawnPosition = 0.0f;  // rows
   std::unique_ptr<std::uint8_t[]> lineBuffer;
   int tableWidth = 0;        // pixels; 0: to be made again
-  GLuint columnTexture = 0;  // the column table: one R32F texel per pixel column
+  GLuint columnTexture = 0;  // the column table: one RGB32F texel per pixel column
   GLuint textures[2] = {0, 0};
   GLint magnifyFilter = GL_LINEAR;  // both textures'
   GLuint currentTexture = 0;
@@ -115,7 +116,8 @@ class Waterfall {
     GLint mvp = -1;
     GLint colorLeft = -1;
     GLint colorRight = -1;
-    GLint firstColumn = -1;  // logarithmic only
+    GLint firstColumn = -1;
+    GLint axisPerPixel = -1;  // linear only
   };
   AxisProgram programs[2];
 };
