@@ -10,7 +10,9 @@
 // switches it). --readings switches peak hold on (a middle click), moves the
 // tones to 2 kHz and 8 kHz at -30 dBFS for the last second, so the held
 // peaks of the first tones stand beside the new ones, and leaves the pointer
-// on the 2 kHz peak with its read-out.
+// on the 2 kHz peak with its read-out. --tones LEFT RIGHT plays those
+// frequencies (Hz) instead of 1 and 5 kHz; --width W makes the host's
+// window W pixels wide (800 by default).
 #include "host/Session.h"
 
 #include "ui/analysis/BinPositions.h"
@@ -32,14 +34,26 @@ int main(int argc, char** argv) {
   const std::string output = argv[1];
   bool logarithmic = false;
   bool readings = false;
+  double leftHz = 1000.0;
+  double rightHz = 5000.0;
+  int width = 800;
   for (int i = 2; i < argc; ++i) {
     logarithmic = logarithmic || std::strcmp(argv[i], "--log") == 0;
     readings = readings || std::strcmp(argv[i], "--readings") == 0;
+    if (std::strcmp(argv[i], "--tones") == 0 && i + 2 < argc) {
+      leftHz = std::atof(argv[i + 1]);
+      rightHz = std::atof(argv[i + 2]);
+      i += 2;
+    } else if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc) {
+      width = std::atoi(argv[i + 1]);
+      i += 1;
+    }
   }
   try {
-    UIHost ui;
+    UIHost ui(UIOptions{.width = width});
     PluginHost dsp(ui.uridMap(), ui.log(), 48000.0);
     Session session(ui, dsp);
+    session.setSignal(leftHz, rightHz, 0.1f);
     if (!ui.instantiate()) {
       std::fprintf(stderr, "the interface did not open:\n%s", ui.log().dump().c_str());
       return 1;
@@ -47,7 +61,7 @@ int main(int argc, char** argv) {
     session.startStreaming(256);
     if (logarithmic || readings) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      ui.parent().pointerTo(400, 300);
+      ui.parent().pointerTo(ui.parent().width() / 2, ui.parent().height() / 2);
     }
     if (logarithmic) {
       ui.parent().click(3);
