@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -61,9 +62,11 @@ bool UIHost::instantiate(const char* pluginUri) {
   }
 
   LV2UI_Widget widget = nullptr;
+  instantiating = true;
   host.call([&] {
     handle = ui->instantiate(ui, uri.c_str(), bundle.c_str(), &UIHost::write, this, &widget, features.list());
   });
+  instantiating = false;
   if (!handle) {
     return false;
   }
@@ -91,6 +94,13 @@ void UIHost::portEvent(const std::vector<uint8_t>& atom) {
 }
 
 void UIHost::portEvent(const void* buffer, uint32_t size, uint32_t protocol, uint32_t port) {
+  if (options.dropEventsWhileInstantiating && instantiating) {
+    const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(buffer),
+                                     static_cast<const uint8_t*>(buffer) + size);
+    std::lock_guard<std::mutex> guard(writesLock);
+    droppedOtypes.push_back(forge.otype(bytes));
+    return;
+  }
   // 8-aligned, as a host's event buffer is.
   auto copy = std::make_shared<std::vector<uint64_t>>((size + 7) / 8 + 1, 0);
   std::memcpy(copy->data(), buffer, size);
@@ -117,6 +127,11 @@ void UIHost::write(LV2UI_Controller controller, uint32_t port, uint32_t size, ui
   if (self->hook) {
     self->hook(message);
   }
+}
+
+int UIHost::droppedEarly(LV2_URID otype) {
+  std::lock_guard<std::mutex> guard(writesLock);
+  return static_cast<int>(std::count(droppedOtypes.begin(), droppedOtypes.end(), otype));
 }
 
 std::vector<WrittenMessage> UIHost::writes() {

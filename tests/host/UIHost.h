@@ -21,6 +21,7 @@
 
 #include <lv2/ui/ui.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ struct UIOptions {
   UridMap* map = nullptr;
   // ui:scaleFactor among the host's LV2 options; no options feature when unset.
   std::optional<float> scaleFactor = std::nullopt;
+  // Drop the plug-in's events that arrive while instantiate runs, as a host
+  // does that takes them only once it holds the interface's handle.
+  bool dropEventsWhileInstantiating = false;
 };
 
 class UIHost {
@@ -94,6 +98,9 @@ class UIHost {
   void drain() { host.drain(); }
   /// Port events queued and not yet delivered.
   size_t pendingEvents() { return host.pending(); }
+  /// How many events of this otype were dropped while instantiate ran
+  /// (dropEventsWhileInstantiating).
+  int droppedEarly(LV2_URID otype);
 
   /// A copy of every write so far, in order.
   std::vector<WrittenMessage> writes();
@@ -135,6 +142,8 @@ class UIHost {
   XWindow view = 0;
   std::mutex writesLock;
   std::vector<WrittenMessage> written;
+  std::atomic<bool> instantiating{false};
+  std::vector<LV2_URID> droppedOtypes;  // under writesLock
   std::function<void(const WrittenMessage&)> hook;
   HostThread host;  // last: it stops before anything its tasks use goes away
 };
