@@ -62,6 +62,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       parent_window(nullptr),
       setup_done(0),
       state_received(false),
+      handed_over(false),
       view_realized(false),
       quit_requested(false),
       view_stage(ViewStage::open),

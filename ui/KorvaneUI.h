@@ -10,6 +10,9 @@
 //     rate are stored; until then the view draws the defaults with a line
 //     saying it waits, and ignores the gestures, so none is sent that the
 //     plug-in's answer would silently undo;
+//   - handed_over: instantiate has handed the view to the host; from then
+//     on the interface thread asks again for the settings while no answer
+//     has come (a host may drop what the plug-in sends before that);
 //   - the view settings and the sample rate, atomics written by either side;
 //   - send_lock: the host's write function is called by one sender at a time;
 //   - spectrum_lock: the host thread holds it while it feeds one message to
@@ -32,6 +35,7 @@
 #include <pugl/pugl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +67,9 @@ class KorvaneUI {
 
   /// Waits for the view's set-up; its X11 window, or null when it failed (host thread, once).
   LV2UI_Widget getNativeView();
+  /// instantiate is about to hand the view to the host: the host delivers
+  /// the plug-in's events from now on (host thread, once).
+  void handedOver() { handed_over = true; }
   /// Whether the user has closed the view (q, Escape, the close request)
   /// and it is gone from the screen (any thread).
   bool userClosed() const { return user_closed.load(); }
@@ -93,6 +100,9 @@ class KorvaneUI {
   void onExpose();
   /// Frees the view (unrealize: teardownGL) and the world, whichever exist.
   void freeView();
+  /// Asks the plug-in again for its settings when the view was handed over
+  /// and no answer has come for a while; a bounded number of times.
+  void askAgainForSettings();
 
   // ---- interface thread: pointer gestures --------------------------------
 
@@ -124,7 +134,8 @@ class KorvaneUI {
   void send_ui_enable();
   /// Sends UIOff: the plug-in stops streaming (interface thread).
   void send_ui_disable();
-  /// Sends UISendState: asks the plug-in for its settings (host thread).
+  /// Sends UISendState: asks the plug-in for its settings (host thread at
+  /// construction, interface thread when it asks again).
   void send_ui_send_state();
   /// Sends the five view settings (interface thread).
   void send_ui_state();
@@ -186,7 +197,12 @@ class KorvaneUI {
   std::thread ui_thread;
   Semaphore setup_done;
   std::atomic<bool> state_received;  // the plug-in's first settings with its rate are stored
-  bool view_realized;                // written before setup_done is posted, read after the wait
+  std::atomic<bool> handed_over;     // instantiate has handed the view to the host
+  // Interface thread: when the settings are next asked for again, and how
+  // many times they have been.
+  std::chrono::steady_clock::time_point next_request{};
+  int requests_repeated = 0;
+  bool view_realized;  // written before setup_done is posted, read after the wait
   std::atomic<bool> quit_requested;
   ViewStage view_stage;            // interface thread
   bool waiting_shown = false;      // interface thread: the last frame drew the waiting line

@@ -48,6 +48,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* descriptor, const char* plugin_
   if (widget) {
     *widget = native;
   }
+  ui->handedOver();
   return ui;
 }
 

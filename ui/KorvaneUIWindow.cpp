@@ -13,6 +13,7 @@
 #include <pugl/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <new>
@@ -32,6 +33,13 @@ constexpr float kHighestRate = 768000.0f;
 // labels' font, pixels.
 constexpr const char* kWaitingText = "Waiting for the plug-in...";
 constexpr unsigned kWaitingTextSize = 14;
+
+// A host may drop what the plug-in sends until instantiate has returned,
+// and with it the answer to the first request for the settings: the view
+// asks again this long after it was handed over, and again as long as no
+// answer comes, at most this many times (20 s of asking).
+constexpr std::chrono::milliseconds kRequestInterval{500};
+constexpr int kMostRepeatedRequests = 40;
 
 // The labels' font file in the bundle, at the waiting line's size; without
 // it the view shows no text, as without labels.
@@ -181,6 +189,7 @@ void KorvaneUI::eventLoop() {
   frame_period = 1.0 / static_cast<double>(frame_rate);
   while (!quit_requested) {
     puglUpdate(world, frame_period);
+    askAgainForSettings();
     if (view_stage == ViewStage::torn_down) {
       // The host may still send events to our window (a host embedding us
       // forwards its key presses there), so it stays until cleanup: a
@@ -191,6 +200,25 @@ void KorvaneUI::eventLoop() {
     }
   }
   freeView();
+}
+
+void KorvaneUI::askAgainForSettings() {
+  if (state_received || !handed_over || requests_repeated >= kMostRepeatedRequests) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (next_request == std::chrono::steady_clock::time_point{}) {
+    // A host that delivers the plug-in's events at once has the answer
+    // here well before this: it gets no second request.
+    next_request = now + kRequestInterval;
+    return;
+  }
+  if (now < next_request) {
+    return;
+  }
+  send_ui_send_state();
+  ++requests_repeated;
+  next_request = now + kRequestInterval;
 }
 
 void KorvaneUI::freeView() {

@@ -3,6 +3,7 @@
 // settings with its sample rate arrive, UIOn once the view exists, UIOff
 // at teardown, and the bytes of each message.
 #include "ViewProbe.h"
+#include "host/Session.h"
 #include "host/UIHost.h"
 
 #include <X11/keysym.h>
@@ -161,6 +162,50 @@ TEST(Conversation, TheReleasedAnswerEndsTheWaitWithItsSettings) {
   EXPECT_NEAR(sent[0].dB_min, -119.0f, 0.1f);
   EXPECT_NEAR(sent[0].dB_max, -21.0f, 0.1f);
   EXPECT_EQ(sent[0].lin_freq, 12000.0f);
+  ui.cleanup();
+}
+
+// True once a wheel step over the spectrum band is taken and sent: the
+// view no longer waits for the plug-in's settings.
+bool takesTheWheel(UIHost& ui) {
+  const int before = ui.countWrites(ui.urids().UIState);
+  ui.parent().pointerTo(ui.parent().width() / 2, ui.parent().height() / 2);
+  ui.parent().click(kWheelUp);
+  ui.parent().sync();
+  return UIHost::waitFor([&] { return ui.countWrites(ui.urids().UIState) > before; }, 0.1);
+}
+
+// A host that drops the plug-in's events until instantiate has returned
+// loses the answer to the request the constructor sends: the view asks
+// again once it has been handed over, leaves the waiting state and takes
+// the gestures; the answer ends the asking. A host that delivers at once
+// is asked once, as before.
+TEST(Conversation, AHostThatDropsTheEarlyAnswerIsAskedAgainUntilItAnswers) {
+  UIHost ui(UIOptions{.dropEventsWhileInstantiating = true});
+  PluginHost dsp(ui.uridMap(), ui.log(), 48000.0);
+  Session session(ui, dsp);
+  session.startStreaming(256);
+  ASSERT_TRUE(ui.instantiate());
+  ASSERT_GE(ui.droppedEarly(ui.urids().UIState), 1) << "the first answer came after instantiate";
+  EXPECT_TRUE(UIHost::waitFor([&] { return takesTheWheel(ui); }, 10.0));
+  const int asked = ui.countWrites(ui.urids().UISendState);
+  EXPECT_GE(asked, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(ui.countWrites(ui.urids().UISendState), asked);
+  session.stopStreaming();
+  ui.cleanup();
+}
+
+TEST(Conversation, AHostThatDeliversTheAnswerAtOnceIsAskedOnce) {
+  UIHost ui;
+  PluginHost dsp(ui.uridMap(), ui.log(), 48000.0);
+  Session session(ui, dsp);
+  session.startStreaming(256);
+  ASSERT_TRUE(ui.instantiate());
+  EXPECT_TRUE(UIHost::waitFor([&] { return takesTheWheel(ui); }, 10.0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(ui.countWrites(ui.urids().UISendState), 1);
+  session.stopStreaming();
   ui.cleanup();
 }
 
