@@ -188,6 +188,8 @@ PuglNativeView puglGetNativeView(PuglView* view) {
 
 PuglRect puglGetFrame(const PuglView* view) { return view ? view->windowFrame() : PuglRect{}; }
 
+void* puglGetNativeWorld(PuglWorld* world) { return world ? world->display : nullptr; }
+
 double puglGetScaleFactor(const PuglView* view) {
   if (!view || !view->world) return 1.0;
   return korvane::window::displayScaleFactor(view->world->display);

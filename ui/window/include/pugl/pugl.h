@@ -440,6 +440,9 @@ typedef struct {
 */
 PuglRect puglGetFrame(const PuglView* view);
 
+/** The world's Xlib display connection, from which its views' events are read. */
+void* puglGetNativeWorld(PuglWorld* world);
+
 /**
    How large the display wants the view's text and lines, 1 for a plain
    screen: the X resource Xft.dpi against 96, or 1 when it is not set.
