@@ -7,10 +7,13 @@
 #include "ui/draw/FreeTypeFont.h"
 #include "ui/draw/GraphSupport.h"
 #include "ui/draw/ShaderLoader.h"
+#include "ui/window/HostKeys.h"
 #include "ui/window/OfferedGL.h"
 
 #include <glad/gl.h>
 #include <pugl/gl.h>
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,6 +146,9 @@ void KorvaneUI::setupPugl() {
     return;
   }
   lv2_log_note(&logger, "KorvaneUI::setupPugl view realized.\n");
+  // Every key but a bare q or Escape reaches the host as if the view were
+  // not there; a server that refuses the grabs leaves the view all keys.
+  korvane::window::takeOnlyBareKeys(puglGetNativeWorld(world), puglGetNativeView(view), {XK_q, XK_Escape});
   view_realized = true;
   puglShow(view, PUGL_SHOW_RAISE);
 }
@@ -275,11 +281,20 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
         view_stage = ViewStage::closing;
       }
       break;
-    case PUGL_KEY_PRESS:
-      if ((event.key.key == 'q' || event.key.key == PUGL_KEY_ESCAPE) && view_stage == ViewStage::open) {
+    case PUGL_KEY_PRESS: {
+      // A bare q or Escape closes the view; a key with Ctrl, Alt or Super
+      // is a command of the host's (Ctrl+Q quits it), and every key the
+      // view does not use is left to the host (the window takes only bare
+      // q and Escape from the server, but a host may send it any key).
+      const bool bare = (event.key.state & (PUGL_MOD_CTRL | PUGL_MOD_ALT | PUGL_MOD_SUPER)) == 0;
+      if (!bare || (event.key.key != 'q' && event.key.key != PUGL_KEY_ESCAPE)) {
+        return PUGL_UNSUPPORTED;
+      }
+      if (view_stage == ViewStage::open) {
         view_stage = ViewStage::closing;
       }
       break;
+    }
     case PUGL_BUTTON_PRESS:
       if (gestures) {
         onButtonPress(event.button);
