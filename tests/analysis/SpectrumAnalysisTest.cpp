@@ -234,3 +234,47 @@ TEST(ComputeSpectrum, NonFiniteSamplesNeverGiveNaN) {
     }
   }
 }
+
+// ---------------------------------------------------------------------------
+// Held maxima at the stream's start
+// ---------------------------------------------------------------------------
+
+// The view opens on a steady tone with peak hold on. The first windows the
+// analysis takes reach back into the silence the rings start with, and
+// show the stream's sudden start as broadband skirts; none of that is
+// held: only the tone, as the live spectrum shows it, with its window's
+// sidelobes far below.
+TEST(HeldPeaks, TheStreamsStartIsNotHeld) {
+  for (double rate : {48000.0, 192000.0}) {
+    SCOPED_TRACE(rate);
+    const auto s = MakeSpectrum(rate);
+    s->SetPeakHold(true);
+    const int n = s->FftSize();
+    const int toneBin = n / 48;  // 1 kHz at 48 kHz, 4 kHz at 192 kHz
+    std::vector<float> frames(2 * 256);
+    int64_t t = 0;
+    // Half a second in host cycles of 256 frames, each followed by a frame
+    // of the view.
+    for (int cycle = 0; cycle < static_cast<int>(rate / 2.0 / 256.0); ++cycle) {
+      for (int i = 0; i < 256; ++i, ++t) {
+        const auto x = static_cast<float>(0.1 * std::sin(kTwoPi * toneBin * static_cast<double>(t) / n));
+        frames[2 * static_cast<size_t>(i)] = x;
+        frames[2 * static_cast<size_t>(i) + 1] = x;
+      }
+      s->EvaluateSamples(frames.data(), 256);
+      P::ConsumeSlots(*s);
+    }
+    for (const std::span<const float> held : {P::Held(*s).left, P::Held(*s).right}) {
+      EXPECT_NEAR(held[static_cast<size_t>(toneBin)], -20.0f, 0.1f);
+      float skirt = -180.0f;
+      int at = 0;
+      for (int k = 0; k < s->BinCount(); ++k) {
+        if (std::abs(k - toneBin) >= 20 && held[static_cast<size_t>(k)] > skirt) {
+          skirt = held[static_cast<size_t>(k)];
+          at = k;
+        }
+      }
+      EXPECT_LT(skirt, -100.0f) << "held at bin " << at;
+    }
+  }
+}

@@ -100,6 +100,11 @@ class SpectrumProbe {
     return {{s.spectrumLeft.get(), Bins(s)}, {s.spectrumRight.get(), Bins(s)}};
   }
 
+  /// The held maxima of each bin, dB.
+  static Stereo<const float> Held(const Spectrum& s) {
+    return {{s.heldLeft.Levels(), Bins(s)}, {s.heldRight.Levels(), Bins(s)}};
+  }
+
   // ---- the axis and the points -----------------------------------------
 
   static std::span<float> BinX(Spectrum& s) { return {s.binX.get(), Bins(s)}; }

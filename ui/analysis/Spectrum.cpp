@@ -160,6 +160,7 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
   slotLeft = Blocks(slotCount, fftSize);
   slotRight = Blocks(slotCount, fftSize);
   readyQueue.reset(new int[slotCount]());
+  slotOfStream.reset(new bool[slotCount]());
 
   SetColors(30.0f);
   // Until GLInit builds it for the requested axis, binX holds the linear
@@ -232,6 +233,7 @@ void Spectrum::CompleteBlock() {
   // is in time order. Publish it and take the block the interface thread
   // gave back (or the previous unread one) as the next to fill.
   ringPos = 0;
+  ringFilled = true;
   std::copy_n(ringLeft.get(), fftSize, traceLeft[traceFillIndex].get());
   std::copy_n(ringRight.get(), fftSize, traceRight[traceFillIndex].get());
   traceFillIndex = traceReadyIndex.exchange(traceFillIndex | kTraceFresh, std::memory_order_acq_rel) & 3;
@@ -247,6 +249,7 @@ void Spectrum::AnalysisMoment() {
   }
   const auto samples = static_cast<std::size_t>(fftSize);
   CopyRing({slotLeft[writeSlot].get(), samples}, {slotRight[writeSlot].get(), samples});
+  slotOfStream[writeSlot] = ringFilled;
   {
     QueueHold hold(queueLock);
     readyQueue[(queueFront + queueLength) % slotCount] = writeSlot;
@@ -306,8 +309,9 @@ void Spectrum::ConsumeSlots() {
     }
     ComputeSpectrum({slotLeft[slot].get(), samples}, {spectrumLeft.get(), bins});
     ComputeSpectrum({slotRight[slot].get(), samples}, {spectrumRight.get(), bins});
+    const bool ofStream = slotOfStream[slot];
     PopReadySlot();
-    HoldPeaks();
+    HoldPeaks(ofStream);
     if (waterfall) {
       waterfall->InsertLine(spectrumLeft.get(), spectrumRight.get());
     }
@@ -323,12 +327,14 @@ void Spectrum::SetPeakHold(bool on) {
 
 void Spectrum::ClearPeaks() { peaksCleared.store(true, std::memory_order_relaxed); }
 
-void Spectrum::HoldPeaks() {
+void Spectrum::HoldPeaks(bool ofStream) {
   if (peaksCleared.exchange(false, std::memory_order_relaxed)) {
     heldLeft.Clear();
     heldRight.Clear();
   }
-  if (!peakHoldOn.load(std::memory_order_relaxed)) {
+  // A window that began in the rings' start-up silence shows the stream's
+  // sudden start, broadband, not the signal: it is drawn but not held.
+  if (!peakHoldOn.load(std::memory_order_relaxed) || !ofStream) {
     return;
   }
   // The time between two spectra: one hop of the analysis.

@@ -245,6 +245,9 @@ class Spectrum {
   const int hopLength;  // frames, N / S
   int hopCountdown;     // host thread: frames left until the next window
 
+  // Host thread: the rings have held a whole window of the stream.
+  bool ringFilled = false;
+
   // The trace blocks: three per channel. traceShowIndex is the block the
   // interface thread shades (never written by the host thread);
   // traceFillIndex the block the host thread fills; traceReadyIndex the
@@ -273,6 +276,9 @@ class Spectrum {
   std::unique_ptr<float[]> traceShade;                     // 2N - 1 vertex brightness
   std::unique_ptr<std::unique_ptr<float[]>[]> slotLeft;    // S windows of N
   std::unique_ptr<std::unique_ptr<float[]>[]> slotRight;   // S windows of N
+  // Per slot: its window lies wholly in the stream, not partly in the
+  // silence the rings start with (written before the slot is queued).
+  std::unique_ptr<bool[]> slotOfStream;
 
   std::unique_ptr<double[]> window;                  // N window weights, w(i / N)
   std::unique_ptr<double[], FftwFree> fftIn;         // N
@@ -349,8 +355,9 @@ class Spectrum {
   std::atomic<std::uint64_t> pendingdBLimits;
   std::atomic<unsigned> pendingSettings;
 
-  /// Takes one new pair of spectra into the held maxima (interface thread).
-  void HoldPeaks();
+  /// Takes one new pair of spectra into the held maxima, unless their
+  /// window began before the stream did (interface thread).
+  void HoldPeaks(bool ofStream);
 
   std::atomic<bool> peakHoldOn;    // either thread
   std::atomic<bool> peaksCleared;  // a clear waits for the next spectrum
