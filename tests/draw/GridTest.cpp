@@ -38,18 +38,25 @@ struct dBCase {
 
 TEST(GridChoosedBLines, StepAndLinesForTheLimits) {
   const dBCase cases[] = {
-      {0.0f, -22.4f, 3.0f, 55, 0, 8},      // just under 22.5 dB: 3 dB
-      {0.0f, -22.5f, 6.0f, 24, 0, 4},      // 22.5 dB exactly: 6 dB
-      {0.0f, -45.0f, 12.0f, 8, 0, 4},      // 45 dB: 12 dB
-      {0.0f, -90.0f, 24.0f, 0, 0, 4},      // 90 dB: 24 dB
-      {0.0f, -180.0f, 24.0f, 0, 0, 8},     // 0, -24, ..., -168
-      {-10.0f, -40.0f, 6.0f, 24, 2, 5},    // -12, -18, ..., -36
-      {-3.0f, -6.0f, 3.0f, 55, 1, 2},      // both limits on lines
-      {5.0f, -1.0f, 3.0f, 55, 0, 1},       // first index below the group: clamped
-      {60.0f, -250.0f, 24.0f, 0, 0, 8},    // both ends beyond the table: clamped
-      {-200.0f, -300.0f, 24.0f, 0, 0, 0},  // wholly below the table
-      {-50.0f, -50.0f, 0.0f, 0, 0, 0},     // equal limits
-      {-40.0f, -10.0f, 3.0f, 55, 0, 0},    // upside down: nothing between
+      {0.0f, -22.4f, 3.0f, 55, 0, 8},         // just under 22.5 dB: 3 dB
+      {0.0f, -22.5f, 6.0f, 24, 0, 4},         // 22.5 dB exactly: 6 dB
+      {0.0f, -45.0f, 12.0f, 8, 0, 4},         // 45 dB: 12 dB
+      {0.0f, -90.0f, 24.0f, 0, 0, 4},         // 90 dB: 24 dB
+      {0.0f, -180.0f, 24.0f, 0, 0, 8},        // 0, -24, ..., -168
+      {-10.0f, -40.0f, 6.0f, 24, 2, 5},       // -12, -18, ..., -36
+      {-3.0f, -9.0f, 1.0f, 116, 3, 7},        // both limits on lines
+      {5.0f, -3.0f, 3.0f, 55, 0, 2},          // first index below the group: clamped
+      {-3.0f, -6.0f, 1.0f, 116, 3, 4},        // 3 dB: 1 dB, -3 .. -6
+      {0.0f, -6.0f, 1.0f, 116, 0, 7},         // 6 dB: still 1 dB, 0 .. -6
+      {0.0f, -6.1f, 3.0f, 55, 0, 3},          // over 6 dB: 3 dB, 0, -3, -6
+      {5.0f, -1.0f, 1.0f, 116, 0, 2},         // 0 and -1, clamped at the top
+      {-49.0f, -51.0f, 0.5f, 297, 98, 5},     // 2 dB: half steps, -49 .. -51
+      {0.0f, -2.0f, 0.5f, 297, 0, 5},         // 0 .. -2
+      {-178.0f, -180.0f, 0.5f, 297, 356, 5},  // -178 .. -180, the group's last line
+      {60.0f, -250.0f, 24.0f, 0, 0, 8},       // both ends beyond the table: clamped
+      {-200.0f, -300.0f, 24.0f, 0, 0, 0},     // wholly below the table
+      {-50.0f, -50.0f, 0.0f, 0, 0, 0},        // equal limits
+      {-40.0f, -10.0f, 3.0f, 55, 0, 0},       // upside down: nothing between
   };
   for (const dBCase& c : cases) {
     const Grid::dBLines lines = Grid::ChoosedBLines(c.upper, c.lower);
@@ -66,8 +73,8 @@ TEST(GridChoosedBLines, StepAndLinesForTheLimits) {
 TEST(GridChoosedBLines, NeverReachesBeyondItsGroupWhateverTheLimits) {
   const float values[] = {-inf,  -1e30f, -1000.0f, -181.0f, -180.0f, -179.9f, -90.0f, -22.5f, -3.0f,
                           -0.1f, 0.0f,   0.1f,     3.0f,    181.0f,  1e30f,   inf,    nan};
-  const int groupLines[4] = {8, 16, 31, 61};
-  const int groupStarts[4] = {0, 8, 24, 55};
+  const int groupLines[6] = {8, 16, 31, 61, 181, 361};
+  const int groupStarts[6] = {0, 8, 24, 55, 116, 297};
   for (float upper : values) {
     for (float lower : values) {
       const Grid::dBLines lines = Grid::ChoosedBLines(upper, lower);
@@ -79,13 +86,13 @@ TEST(GridChoosedBLines, NeverReachesBeyondItsGroupWhateverTheLimits) {
         continue;
       }
       int group = 0;
-      while (group < 3 && groupStarts[group] != lines.groupStart) {
+      while (group < 5 && groupStarts[group] != lines.groupStart) {
         ++group;
       }
       ASSERT_EQ(groupStarts[group], lines.groupStart);
       EXPECT_GE(lines.first, 0);
       EXPECT_LE(lines.first + lines.count, groupLines[group]);
-      EXPECT_LE(2 * (lines.groupStart + lines.first + lines.count), 232);
+      EXPECT_LE(2 * (lines.groupStart + lines.first + lines.count), 2 * 658);
     }
   }
 }
@@ -154,16 +161,49 @@ INSTANTIATE_TEST_SUITE_P(
                       dBRowsCase{"NotANumber", nan, -180.0f, {}}, dBRowsCase{"Infinite", 0.0f, -inf, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The narrowest ranges the view draws, for damaged or degenerate stored
+// ranges (equal bounds are drawn one wheel step wide, 2 dB, about their
+// value, moved inside -180 .. 0), and ranges a few steps wider: at least
+// two dB lines inside the band, each with its label.
+TEST_F(GridTest, EveryDrawnRangeHasTwoLinesWithLabelsInside) {
+  struct Range {
+    float upper, lower;
+  };
+  const Range ranges[] = {{-49.0f, -51.0f},    // -50 / -50 stored
+                          {0.0f, -2.0f},       // 0 / 0
+                          {-178.0f, -180.0f},  // -180 / -180
+                          {-48.0f, -51.0f},   {0.0f, -6.0f}, {-3.0f, -9.0f}, {-10.0f, -17.5f}};
+  Target(411, 173);
+  Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
+  ASSERT_TRUE(grid.dBFont().Loaded());
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(testing::Message() << "limits " << r.upper << " / " << r.lower);
+    ClearBlack();
+    grid.SetLimits(r.upper, r.lower);
+    grid.Draw();
+    const Image image(W, H);
+    // Lines at column 40, clear of labels, rows next to the border left out.
+    const std::set<int> rows = image.litRows(40, 3, H - 4);
+    EXPECT_GE(rows.size(), 2u);
+    int labelled = 0;
+    for (int row : rows) {
+      labelled += image.litBox(2, row + 1, 30, std::min(row + 20, H - 1)).empty() ? 0 : 1;
+    }
+    EXPECT_GE(labelled, 2);
+  }
+}
+
 TEST_F(GridTest, dBLabelsReadTheirValuesAndSitAboveTheirLines) {
   Target(411, 173);
   Grid grid(4800, 48000.0f, KORVANE_BUNDLE_DIR);
   ASSERT_TRUE(grid.dBFont().Loaded());
 
-  // One line, 0 dB, whose label must not read "-0".
-  grid.SetLimits(5.0f, -1.0f);
+  // One line, 0 dB (3 dB apart, the next would be -3), whose label must
+  // not read "-0".
+  grid.SetLimits(5.0f, -2.0f);
   grid.Draw();
   EXPECT_STREQ(grid.dBFont().Text(), "0");
-  const int row = static_cast<int>(std::floor(H * (0.0f + 1.0f) / 6.0f));
+  const int row = static_cast<int>(std::floor(H * (0.0f + 2.0f) / 7.0f));
   const Image image(W, H);
   const Image::Box label = image.litBox(2, row + 1, 30, row + 20);
   ASSERT_FALSE(label.empty());
@@ -176,6 +216,16 @@ TEST_F(GridTest, dBLabelsReadTheirValuesAndSitAboveTheirLines) {
   grid.SetLimits(0.0f, -180.0f);
   grid.Draw();
   EXPECT_STREQ(grid.dBFont().Text(), "-168");
+
+  // Half steps keep their half; whole ones among them do not grow a decimal.
+  ClearBlack();
+  grid.SetLimits(-49.0f, -50.7f);
+  grid.Draw();
+  EXPECT_STREQ(grid.dBFont().Text(), "-50.5");
+  ClearBlack();
+  grid.SetLimits(-49.2f, -50.2f);
+  grid.Draw();
+  EXPECT_STREQ(grid.dBFont().Text(), "-50");
 }
 
 struct LinearCase {

@@ -38,11 +38,13 @@ void main() {
 
 const char* const fontFileName = "sui generis rg.otf";
 
-// The dB buffer's groups: lines per group and the first line of each.
-constexpr int dBGroupSteps[4] = {24, 12, 6, 3};
-constexpr int dBGroupStarts[4] = {0, 8, 24, 55};
-constexpr int dBGroupLines[4] = {8, 16, 31, 61};
-constexpr int dBLineCount = 116;
+// The dB buffer's groups: lines per group and the first line of each. The
+// finest two serve ranges too narrow for 3 dB to put two lines inside.
+constexpr int dBGroupCount = 6;
+constexpr float dBGroupSteps[dBGroupCount] = {24.0f, 12.0f, 6.0f, 3.0f, 1.0f, 0.5f};
+constexpr int dBGroupStarts[dBGroupCount] = {0, 8, 24, 55, 116, 297};
+constexpr int dBGroupLines[dBGroupCount] = {8, 16, 31, 61, 181, 361};
+constexpr int dBLineCount = 658;
 constexpr int logLineCount = 29;
 constexpr int linearLineCount = 63;
 
@@ -247,9 +249,9 @@ void Grid::InitializeLog() {
 void Grid::InitializedB() {
   kept = Kept::Nothing;
   StaticLines(dBBuffer, dBVertexArray, 2 * dBLineCount, [](float* v) {
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < dBGroupCount; ++g) {
       for (int i = 0; i < dBGroupLines[g]; ++i) {
-        const float value = static_cast<float>(-i * dBGroupSteps[g]);  // dB
+        const float value = static_cast<float>(-i) * dBGroupSteps[g];  // dB
         PutLine(v, dBGroupStarts[g] + i, 0.0f, value, 1.0f, value);
       }
     }
@@ -282,7 +284,11 @@ Grid::dBLines Grid::ChoosedBLines(float upper, float lower) {
   }
   const float q = range / 7.5f;
   int group = 3;
-  if (q < 3.0f) {
+  if (range < 3.0f) {
+    group = 5;  // from the narrowest drawn range, 2 dB: three lines inside
+  } else if (range <= 6.0f) {
+    group = 4;  // two or more inside, where 3 dB may leave one
+  } else if (q < 3.0f) {
     group = 3;
   } else if (q < 6.0f) {
     group = 2;
@@ -291,7 +297,7 @@ Grid::dBLines Grid::ChoosedBLines(float upper, float lower) {
   } else {
     group = 0;
   }
-  lines.step = static_cast<float>(dBGroupSteps[group]);
+  lines.step = dBGroupSteps[group];
   lines.groupStart = dBGroupStarts[group];
 
   // Line i of a group lies at -i * step. The limits come unchecked from
@@ -442,18 +448,22 @@ void Grid::Draw_dB() {
   glLineWidth(1.0f * scale);
   glDrawArrays(GL_LINES, 2 * (lines.groupStart + lines.first), 2 * lines.count);
 
-  const int step = static_cast<int>(lines.step);
   for (int i = lines.first; i < lines.first + lines.count; ++i) {
     // Formed from the integer -i so that the top line reads "0", not "-0".
-    Draw_dBText(static_cast<float>(-i) * static_cast<float>(step));
+    Draw_dBText(static_cast<float>(-i) * lines.step);
   }
 }
 
 void Grid::Draw_dBText(float v) {
   const double height = static_cast<double>(viewport[3]);
   const double margin = 2.0 * static_cast<double>(scale);  // pixels from the line
-  dBLabelFont.Printf(margin, std::floor(height * static_cast<double>(y_dBDisplacement(v))), "%.0f",
-                     static_cast<double>(v));
+  const double y = std::floor(height * static_cast<double>(y_dBDisplacement(v)));
+  // Whole decibels as they are, the half steps of the finest lines with their half.
+  if (std::floor(v) == v) {
+    dBLabelFont.Printf(margin, y, "%.0f", static_cast<double>(v));
+  } else {
+    dBLabelFont.Printf(margin, y, "%.1f", static_cast<double>(v));
+  }
 }
 
 void Grid::DrawLogFrequency() {
