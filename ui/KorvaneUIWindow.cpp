@@ -308,6 +308,10 @@ PuglStatus KorvaneUI::onEvent(PuglView* eventView, const PuglEvent& event) {
     case PUGL_MOTION:
       if (gestures) {
         onMotion(event.motion);
+      } else {
+        // Following the pointer is no gesture: the read-out moves with it
+        // while the view waits, as it does when the pointer crosses the edge.
+        onCrossing(true, event.motion.x, event.motion.y);
       }
       break;
     case PUGL_POINTER_IN:

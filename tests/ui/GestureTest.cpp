@@ -509,3 +509,34 @@ TEST(Pointer, ReadOutOverTheSpectrumAndWaterfallBandsOnly) {
   EXPECT_TRUE(noCursor()) << "after leaving the view";
   g.ui.cleanup();
 }
+
+// While the view waits for the plug-in's settings the gestures do nothing,
+// but the read-out still follows the pointer: it moved only when the
+// pointer crossed the view's edge (a host's grab at a click makes such a
+// crossing), and stayed there however the pointer moved after.
+TEST(Pointer, TheReadOutFollowsThePointerWhileTheViewWaits) {
+  Gestures g(800, 600);
+  ASSERT_TRUE(g.ui.instantiate());
+  const Bands b = bandsFor(600);
+  const auto cursorAt = [&](int x) {
+    return UIHost::waitFor(
+        [&] {
+          const Picture image = g.ui.parent().captureChild(g.ui.widget());
+          for (const int y : {b.spectrumTop + 30, b.spectrumBottom - 30, b.waterfallTop + 30}) {
+            const Rgb p = image.at(x, y);
+            if (!(p.r > 150 && p.g > 150 && p.b + 40 < p.r)) {
+              return false;
+            }
+          }
+          return true;
+        },
+        5.0);
+  };
+  g.ui.parent().pointerTo(1000, 800);
+  g.ui.parent().pointerTo(300, 300);  // in: a crossing
+  EXPECT_TRUE(cursorAt(300));
+  g.ui.parent().pointerTo(500, 320);  // over the view: motion alone
+  EXPECT_TRUE(cursorAt(500));
+  EXPECT_EQ(g.ui.countWrites(g.ui.urids().UIState), 0);
+  g.ui.cleanup();
+}
