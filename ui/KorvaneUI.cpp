@@ -2,6 +2,7 @@
 // interface thread.
 #include "ui/KorvaneUI.h"
 
+#include "common/Levels.h"
 #include "ui/analysis/Spectrum.h"
 #include "ui/draw/FreeTypeFont.h"
 
@@ -67,7 +68,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       quit_requested(false),
       view_stage(ViewStage::open),
       user_closed(false),
-      sample_rate(48000.0f),
+      sample_rate(kDefaultSampleRate),
       dB_min(-180.0f),
       dB_max(0.0f),
       lin_freq(24000.0f),

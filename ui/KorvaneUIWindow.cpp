@@ -2,10 +2,12 @@
 // frame loop and the routing of window events.
 #include "ui/KorvaneUI.h"
 
+#include "common/Levels.h"
 #include "ui/ViewHints.h"
 #include "ui/analysis/Spectrum.h"
 #include "ui/draw/FreeTypeFont.h"
 #include "ui/draw/GraphSupport.h"
+#include "ui/draw/LabelFont.h"
 #include "ui/draw/ShaderLoader.h"
 #include "ui/window/HostKeys.h"
 #include "ui/window/OfferedGL.h"
@@ -47,7 +49,7 @@ constexpr int kMostRepeatedRequests = 40;
 // The labels' font file in the bundle, at the waiting line's size; without
 // it the view shows no text, as without labels.
 void loadLabelFont(FreeTypeFont& font, const std::string& bundlePath, float scale) {
-  const std::string path = bundlePath + "/sui generis rg.otf";
+  const std::string path = bundlePath + "/" + kLabelFontFileName;
   FT_Open_Args args{};
   args.flags = FT_OPEN_PATHNAME;
   args.pathname = const_cast<char*>(path.c_str());
@@ -365,7 +367,7 @@ PuglStatus KorvaneUI::setupGL() {
 
   // The plug-in's settings arrive only after instantiate has returned, so
   // this is the initial rate; followSampleRate rebuilds for the real one.
-  const float rate = saneRate(sample_rate) ? sample_rate.load() : 48000.0f;
+  const float rate = saneRate(sample_rate) ? sample_rate.load() : kDefaultSampleRate;
   std::unique_ptr<Spectrum> fresh;
   try {
     fresh = makeSpectrum(rate, frame_rate, bundle_path.c_str(), view_scale, back_buffer_kept, gpu_strips);

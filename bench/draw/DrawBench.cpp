@@ -11,6 +11,7 @@
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
 #include "ui/draw/ShaderLoader.h"
+#include "ui/draw/TGraph.h"
 #include "ui/draw/lgraph.h"
 
 #include <benchmark/benchmark.h>

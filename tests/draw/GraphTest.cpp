@@ -6,6 +6,7 @@
 #include "DrawTestSupport.h"
 #include "support/GLTestContext.h"
 #include "ui/draw/GraphFill.h"
+#include "ui/draw/TGraph.h"
 #include "ui/draw/lgraph.h"
 
 #include <gtest/gtest.h>

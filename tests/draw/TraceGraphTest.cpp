@@ -18,7 +18,8 @@
 #include "support/GLTestContext.h"
 #include "ui/analysis/Spectrum.h"
 #include "ui/draw/GraphSupport.h"
-#include "ui/draw/lgraph.h"
+#include "ui/draw/ShadedStrip.h"
+#include "ui/draw/TGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -36,75 +37,19 @@ namespace korvane::test {
 namespace {
 
 // The line-strip drawing TGraph replaced: one strip drawn twice, a
-// brightness per vertex scaling the pass's colour.
-const char* const stripVertexSource = R"(#version 330 core
-layout(location = 0) in float a_x;
-layout(location = 1) in float a_y;
-layout(location = 2) in float a_v;
-uniform mat4 projection;
-out float value;
-void main() {
-  gl_Position = projection * vec4(a_x, a_y, 0.0, 1.0);
-  value = a_v;
-}
-)";
-
-const char* const stripFragmentSource = R"(#version 330 core
-in float value;
-uniform vec4 color;
-layout(location = 0) out vec4 f_color;
-void main() {
-  f_color = vec4(color.rgb * value, color.a);
-}
-)";
-
+// brightness per vertex scaling the pass's colour, into a band of -1 .. 1.
 class StripReference {
  public:
-  explicit StripReference(int count)
-      : program(stripVertexSource, stripFragmentSource, "reference"), n(count) {
-    program.Load();
-    glGenBuffers(3, buffers);
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    for (GLuint i = 0; i < 3; ++i) {
-      FloatStorage(buffers[i], n, GL_STREAM_DRAW);
-      FloatAttribute(i, buffers[i]);
-    }
-    glBindVertexArray(0);
-    const float last = static_cast<float>(n - 1);
-    WriteFloats(buffers[0], n, [&](float* x) {
-      for (int i = 0; i < n; ++i) {
-        x[i] = static_cast<float>(i) / last;
-      }
-    });
-  }
-  ~StripReference() {
-    glDeleteBuffers(3, buffers);
-    glDeleteVertexArrays(1, &vertexArray);
-  }
-  StripReference(const StripReference&) = delete;
-  StripReference& operator=(const StripReference&) = delete;
+  explicit StripReference(int count) : strip(count, "reference") {}
 
   void Draw(const std::vector<float>& y, const std::vector<float>& v, const glm::vec4 (&colours)[2],
             const float (&widths)[2]) {
-    WriteFloats(buffers[1], n, [&](float* out) { std::copy(y.begin(), y.end(), out); });
-    WriteFloats(buffers[2], n, [&](float* out) { std::copy(v.begin(), v.end(), out); });
-    program.Use(GraphProjection(1.0f, 1.0f, -1.0f));
-    glBindVertexArray(vertexArray);
-    for (int pass = 0; pass < 2; ++pass) {
-      program.SetColor(colours[pass]);
-      glLineWidth(widths[pass]);
-      glDrawArrays(GL_LINE_STRIP, 0, n);
-    }
-    glBindVertexArray(0);
-    glUseProgram(0);
+    strip.Draw(y.data(), v.data(), static_cast<int>(y.size()), GraphProjection(1.0f, 1.0f, -1.0f), colours,
+               widths);
   }
 
  private:
-  GraphProgram program;
-  int n;
-  GLuint buffers[3] = {0, 0, 0};  // x, y, brightness
-  GLuint vertexArray = 0;
+  ShadedStrip strip;
 };
 
 // The vertices the view makes of a block of samples for a band of width x

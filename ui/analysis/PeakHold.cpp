@@ -1,11 +1,13 @@
 #include "ui/analysis/PeakHold.h"
 
+#include "common/Levels.h"
+
 #include <algorithm>
 
 PeakHold::PeakHold(int count) : bins(count), held(new float[count]), age(new float[count]) { Clear(); }
 
 void PeakHold::Clear() {
-  std::fill_n(held.get(), bins, kFloor);
+  std::fill_n(held.get(), bins, kdBFloor);
   std::fill_n(age.get(), bins, 0.0f);
 }
 

@@ -14,9 +14,6 @@ class PeakHold {
   static constexpr float kHoldSeconds = 2.0f;
   /// dB per second of the fall.
   static constexpr float kFallRate = 15.0f;
-  /// The floor of the analysis, where a cleared hold starts.
-  static constexpr float kFloor = -180.0f;
-
   /// Holds for `bins` bins, cleared.
   explicit PeakHold(int bins);
 

@@ -1,5 +1,7 @@
 #include "ui/analysis/PointerReadOut.h"
 
+#include "ui/draw/LabelFont.h"
+
 #include <glad/gl.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-const char* const kFontFileName = "sui generis rg.otf";
 
 // The labels' fills and outlines: grey text as the frequency labels, red as
 // the dB labels; each channel's ink is its colour over a dark outline of it.
@@ -43,7 +43,7 @@ PointerReadOut::PointerReadOut(const char* bundlePath, float s, const glm::vec4&
       lineCount(0) {
   char path[1024];
   const int length =
-      bundlePath != nullptr ? std::snprintf(path, sizeof path, "%s/%s", bundlePath, kFontFileName) : -1;
+      bundlePath != nullptr ? std::snprintf(path, sizeof path, "%s/%s", bundlePath, kLabelFontFileName) : -1;
   if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
     return;  // no labels, as for the grid
   }

@@ -1,5 +1,7 @@
 #include "ui/analysis/ReadOut.h"
 
+#include "common/Levels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +9,6 @@
 namespace readout {
 
 namespace {
-
-constexpr float kFloor = -180.0f;  // dB
 
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
@@ -77,7 +77,7 @@ int FormatLevel(char* out, size_t size, float dB) {
 
 float ColumnLevel(const float* x, const float* level, int count, int column, int width, float viewWidth) {
   if (count <= 0 || width <= 0 || !(viewWidth > 0.0f)) {
-    return kFloor;
+    return kdBFloor;
   }
   // Pixel positions as the graphs place the points: x * W / viewWidth.
   const float W = static_cast<float>(width);

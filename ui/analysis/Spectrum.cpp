@@ -2,12 +2,14 @@
 // ready queue between the threads, and the analysis of one window.
 #include "ui/analysis/Spectrum.h"
 
+#include "common/Levels.h"
 #include "ui/analysis/BinPositions.h"
 #include "ui/analysis/FftwPlanner.h"
 #include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
+#include "ui/draw/TGraph.h"
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
@@ -107,8 +109,8 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       pointerDragging(false),
       pointerX(0.0),
       pointerY(0.0),
-      drawnLower(-180.0f),
-      drawnUpper(0.0f),
+      drawnLower(kdBFloor),
+      drawnUpper(kdBCeiling),
       scale(1.0f),
       queueFront(0),
       queueLength(0),
@@ -119,14 +121,14 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       peaksCleared(false) {
   fftIn.reset(FftwArray<double>(fftSize));
   fftOut.reset(FftwArray<fftw_complex>(binCount));
-  spectrumLeft = Block(binCount, -180.0f);
-  spectrumRight = Block(binCount, -180.0f);
+  spectrumLeft = Block(binCount, kdBFloor);
+  spectrumRight = Block(binCount, kdBFloor);
   binX = Block(binCount, 0.0f);
-  pointsLeft = Block(binCount, -180.0f);
-  pointsRight = Block(binCount, -180.0f);
+  pointsLeft = Block(binCount, kdBFloor);
+  pointsRight = Block(binCount, kdBFloor);
   pointsX = Block(binCount, 0.0f);
-  pointsHeldLeft = Block(binCount, -180.0f);
-  pointsHeldRight = Block(binCount, -180.0f);
+  pointsHeldLeft = Block(binCount, kdBFloor);
+  pointsHeldRight = Block(binCount, kdBFloor);
   pointsBin.reset(new int[binCount]());
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
@@ -359,6 +361,6 @@ void Spectrum::ComputeSpectrum(std::span<const float> samples, std::span<float> 
     const float m = static_cast<float>(std::hypot(fftOut[i][0], fftOut[i][1])) * scale;
     // Written so that a NaN magnitude (a non-finite sample) reads as the
     // floor too: the levels must stay free of NaN for the drawing side.
-    level[i] = static_cast<double>(m) >= 1e-9 ? 20.0f * log10f(m) : -180.0f;
+    level[i] = static_cast<double>(m) >= 1e-9 ? 20.0f * log10f(m) : kdBFloor;
   }
 }

@@ -10,10 +10,12 @@
 // thread, with the view's OpenGL context current.
 #include "ui/analysis/Spectrum.h"
 
+#include "common/Levels.h"
 #include "ui/analysis/PointerReadOut.h"
 #include "ui/analysis/Waterfall.h"
 #include "ui/draw/GraphFill.h"
 #include "ui/draw/Grid.h"
+#include "ui/draw/TGraph.h"
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
@@ -39,11 +41,11 @@ void Spectrum::GLInit() {
 
   lineGraph = std::make_unique<LGraph>(binCount);
   lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
-  lineGraph->SetLimits(0.0f, -180.0f);
+  lineGraph->SetLimits(kdBCeiling, kdBFloor);
 
   fillGraph =
       std::make_unique<GraphFill>(binCount, strips ? GraphFill::Form::Strip : GraphFill::Form::Columns);
-  fillGraph->SetLimits(0.0f, -180.0f);
+  fillGraph->SetLimits(kdBCeiling, kdBFloor);
 
   // Windows analysed per second: 30 with a tenth of a second per window and three slots.
   const auto linesPerSecond = static_cast<float>(sampleRate / fftSize * slotCount);

@@ -15,6 +15,8 @@
 // setters make no OpenGL call.
 #pragma once
 
+#include "common/Levels.h"
+
 #include <glad/gl.h>
 #include <glm/glm.hpp>
 
@@ -95,8 +97,8 @@ class Waterfall {
   float maxLag = 0.0f;          // rows
   float viewWidth = 1.0f;
   float viewHeight = 1.0f;
-  float dBMin = -180.0f;  // dB
-  float dBMax = 0.0f;     // dB
+  float dBMin = kdBFloor;    // dB
+  float dBMax = kdBCeiling;  // dB
   bool logarithmic = false;
   std::uint64_t linesOffered = 0;
   bool changed = true;             // since the last Render

@@ -1,5 +1,7 @@
 #include "ui/draw/GraphFill.h"
 
+#include "common/Levels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -112,8 +114,8 @@ GraphFill::GraphFill(int N, Form f)
   FillPairs(xBuffer, pointCount,
             [last](int i, float& upper, float& lower) { upper = lower = static_cast<float>(i) / last; });
   FillPairs(yBuffer, pointCount, [](int, float& upper, float& lower) {
-    upper = 0.0f;
-    lower = -180.0f;
+    upper = kdBCeiling;
+    lower = kdBFloor;
   });
   FillPairs(valueBuffer, pointCount, [](int, float& upper, float& lower) {
     upper = 1.0f;

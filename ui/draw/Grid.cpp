@@ -1,6 +1,9 @@
 #include "ui/draw/Grid.h"
 
+#include "common/Levels.h"
+
 #include "ui/draw/GraphSupport.h"
+#include "ui/draw/LabelFont.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,8 +38,6 @@ void main() {
   f_color = color;
 }
 )";
-
-const char* const fontFileName = "sui generis rg.otf";
 
 // The dB buffer's groups: lines per group and the first line of each. The
 // finest two serve ranges too narrow for 3 dB to put two lines inside.
@@ -129,8 +130,8 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
       viewport(),
       fftSize(N),
       logarithmic(false),
-      upperLimit(0.0f),
-      lowerLimit(-180.0f),
+      upperLimit(kdBCeiling),
+      lowerLimit(kdBFloor),
       viewWidth(1.0f),
       sampleRate(rate),
       borderColor(0.75f, 0.75f, 0.75f, 1.0f),
@@ -158,7 +159,7 @@ Grid::Grid(int N, float rate, const char* bundlePath, float factor)
     std::fflush(stdout);
     return;
   }
-  fontPath = std::string(bundlePath) + "/" + fontFileName;
+  fontPath = std::string(bundlePath) + "/" + kLabelFontFileName;
   FT_Open_Args args{};
   args.flags = FT_OPEN_PATHNAME;
   args.pathname = fontPath.data();
