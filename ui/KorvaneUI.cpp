@@ -18,16 +18,6 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-
-// ---------------------------------------------------------------------------
-// The interface thread
-// ---------------------------------------------------------------------------
-
-void ui_thread_func(KorvaneUI* ui) { ui->threadMain(); }
-
-}  // namespace
-
 float KorvaneUI::hostScaleFactor(const LV2_Options_Option* options) const {
   if (options == nullptr) {
     return 0.0f;
@@ -112,7 +102,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
   // view exists.
   send_ui_send_state();
   try {
-    ui_thread = std::thread(ui_thread_func, this);
+    ui_thread = std::thread([this] { threadMain(); });
   } catch (...) {
     lv2_log_error(&logger, "KorvaneUI::KorvaneUI Couldn't start thread.\n");
     throw;

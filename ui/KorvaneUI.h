@@ -74,6 +74,12 @@ class KorvaneUI {
   /// and it is gone from the screen (any thread).
   bool userClosed() const { return user_closed.load(); }
 
+  /// One event from the plug-in (host thread).
+  void port_event(uint32_t port_index, uint32_t buffer_size, uint32_t format, const void* buffer);
+  /// The stored view settings, as one record (either thread).
+  ViewSettings currentSettings() const;
+
+ private:
   // ---- interface thread: window, context and frame loop -----------------
 
   /// The interface thread's body: setupPugl, then eventLoop; an exception
@@ -122,8 +128,6 @@ class KorvaneUI {
 
   // ---- messages ----------------------------------------------------------
 
-  /// One event from the plug-in (host thread).
-  void port_event(uint32_t port_index, uint32_t buffer_size, uint32_t format, const void* buffer);
   /// Feeds a RawAudio object's frames to the Spectrum (host thread).
   void recv_raw_audio(const LV2_Atom_Object* object);
   /// Takes over the plug-in's settings and sample rate (host thread).
@@ -139,10 +143,7 @@ class KorvaneUI {
   void send_ui_send_state();
   /// Sends the five view settings (interface thread).
   void send_ui_state();
-  /// The stored view settings, as one record (either thread).
-  ViewSettings currentSettings() const;
 
- private:
   /// Sends an object without properties.
   void send_bare(LV2_URID otype);
   /// Applies the view settings to s; callers hold spectrum_lock or own s alone.

@@ -8,7 +8,6 @@
 #include "ui/draw/FreeTypeFont.h"
 #include "ui/draw/GraphSupport.h"
 #include "ui/draw/LabelFont.h"
-#include "ui/draw/ShaderLoader.h"
 #include "ui/window/HostKeys.h"
 #include "ui/window/OfferedGL.h"
 
@@ -378,12 +377,13 @@ PuglStatus KorvaneUI::setupGL() {
     lv2_log_error(&logger, "KorvaneUI::setupGL Error initializing Spectrum.");
     return PUGL_REALIZE_FAILED;
   }
-  const unsigned failedBefore = FailedPrograms();
+  bool ready = false;
   std::unique_ptr<FreeTypeFont> font;
   try {
-    fresh->GLInit();
+    ready = fresh->GLInit();
     font = std::make_unique<FreeTypeFont>();
     loadLabelFont(*font, bundle_path, view_scale);
+    ready = ready && font->QuadReady();
   } catch (const std::bad_alloc&) {
     lv2_log_error(&logger, "KorvaneUI::setupGL Spectrum GLInit memory allocation error.\n");
     fresh->GLDestroy();
@@ -393,7 +393,7 @@ PuglStatus KorvaneUI::setupGL() {
     fresh->GLDestroy();
     return PUGL_REALIZE_FAILED;
   }
-  if (FailedPrograms() != failedBefore) {
+  if (!ready) {
     // A view without one of its programs would come up half-drawn: none at all.
     lv2_log_error(&logger, "KorvaneUI::setupGL no view: a shader program did not build under GLSL %s.\n",
                   reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));

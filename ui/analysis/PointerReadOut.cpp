@@ -54,6 +54,7 @@ PointerReadOut::PointerReadOut(const char* bundlePath, float s, const glm::vec4&
   const glm::vec4 leftBorder(left.r * 0.25f, left.g * 0.25f, left.b * 0.25f, 1.0f);
   const glm::vec4 rightBorder(right.r * 0.25f, right.g * 0.25f, right.b * 0.25f, 1.0f);
   const auto size = static_cast<unsigned>(labelSize);
+  fontTried = true;
   fonts[kText].LoadOutline(&args, size, kTextFill, kTextBorder, thickness);
   fonts[kLeft].LoadOutline(&args, size, left, leftBorder, thickness);
   fonts[kRight].LoadOutline(&args, size, right, rightBorder, thickness);

@@ -27,6 +27,16 @@ class PointerReadOut {
   PointerReadOut(PointerReadOut&&) = delete;
   PointerReadOut& operator=(PointerReadOut&&) = delete;
 
+  /// True when the fonts' programs were built, where it has a font: without
+  /// them the box shows no text.
+  bool Ready() const {
+    for (const FreeTypeFont& font : fonts) {
+      if (fontTried && !font.QuadReady()) {
+        return false;
+      }
+    }
+    return true;
+  }
   /// Empties the box.
   void Clear() { lineCount = 0; }
   /// Adds a line of text (cut to 31 characters) in an ink.
@@ -60,6 +70,7 @@ class PointerReadOut {
   };
 
   FreeTypeFont fonts[kInkCount];
+  bool fontTried = false;  // the bundle named a font file: the fonts were loaded from it
   const float scale;
   const int labelSize;  // pixels
   Line lines[kMaxLines];

@@ -146,7 +146,9 @@ class Spectrum {
   void SetStrips(bool gpu) { strips = gpu; }
 
   /// Creates the five drawing objects and builds the axis (context current).
-  void GLInit();
+  /// False when one of their programs did not build: drawn without it, the
+  /// view would come up half-drawn.
+  bool GLInit();
   /// Destroys the five drawing objects (context current).
   void GLDestroy();
   /// Draws one frame into the current viewport (context current): the

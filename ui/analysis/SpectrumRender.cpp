@@ -30,7 +30,7 @@ constexpr int kWaterfallLines = 128;  // rows per waterfall texture
 
 }  // namespace
 
-void Spectrum::GLInit() {
+bool Spectrum::GLInit() {
   // Each new object is built before the one it replaces goes (the
   // unique_ptr assignment deletes the old one after taking the new), and
   // configured right after the exchange.
@@ -61,6 +61,8 @@ void Spectrum::GLInit() {
   // The fresh objects start from their own defaults; a range requested
   // before they existed has no lasting effect.
   DiscardPendingSettings();
+  return traceGraph->Ready() && lineGraph->Ready() && fillGraph->Ready() && waterfall->Ready() &&
+         grid->Ready() && readOut->Ready();
 }
 
 void Spectrum::GLDestroy() {

@@ -37,6 +37,8 @@ class GraphFill {
   void ProgramLoad();
   /// Deletes the program.
   void ProgramDestroy();
+  /// True when its program was built: without it, a draw shows nothing.
+  bool Ready() const { return program.Name() != 0; }
   /// Copies the fill colour (red, green and blue are used).
   void SetColor(const glm::vec4& colour);
   /// Sets the y values drawn at the top and bottom edges.

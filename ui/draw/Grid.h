@@ -75,6 +75,12 @@ class Grid {
   void ProgramLoad();
   /// Deletes the line program.
   void ProgramDestroy();
+  /// True when its programs were built (the labels' too, where it has a
+  /// font to draw them in): without them, a draw shows nothing or no text.
+  bool Ready() const {
+    return program.Name() != 0 &&
+           (fontPath.empty() || (frequencyFont.QuadReady() && dBLabelFont.QuadReady()));
+  }
   /// Builds the border buffer and vertex array.
   void InitializeBorder();
   /// Builds the linear-axis buffer and vertex array.

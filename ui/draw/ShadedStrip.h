@@ -28,6 +28,8 @@ class ShadedStrip {
   void ProgramLoad();
   /// Deletes the program.
   void ProgramDestroy();
+  /// True when its program was built: without it, a draw shows nothing.
+  bool Ready() const { return program.Name() != 0; }
   /// Replaces the x coordinates by all N of xs.
   void SetX(const float* xs);
   /// Draws the first n points (2 .. N) with these heights and brightness

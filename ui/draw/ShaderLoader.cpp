@@ -41,12 +41,7 @@ GLuint LoadShader(GLenum type, const char* source) {
   return 0;
 }
 
-namespace {
-
-// Programs that did not build on this thread (each view has a thread of its own).
-thread_local unsigned failedPrograms = 0;
-
-GLuint BuildProgram(const char* vertexSource, const char* fragmentSource) {
+GLuint LoadProgram(const char* vertexSource, const char* fragmentSource) {
   const GLuint vertexShader = LoadShader(GL_VERTEX_SHADER, vertexSource);
   if (vertexShader == 0) {
     std::puts("Error loading vertex shader.");
@@ -86,15 +81,3 @@ GLuint BuildProgram(const char* vertexSource, const char* fragmentSource) {
   glDeleteShader(fragmentShader);
   return 0;
 }
-
-}  // namespace
-
-GLuint LoadProgram(const char* vertexSource, const char* fragmentSource) {
-  const GLuint program = BuildProgram(vertexSource, fragmentSource);
-  if (program == 0) {
-    ++failedPrograms;
-  }
-  return program;
-}
-
-unsigned FailedPrograms() { return failedPrograms; }

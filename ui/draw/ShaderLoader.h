@@ -12,8 +12,3 @@ GLuint LoadShader(GLenum type, const char* source);
 /// Compiles both stages and links them; returns the program, which owns the
 /// shaders from then on, or 0 with every object made on the way deleted.
 GLuint LoadProgram(const char* vertexSource, const char* fragmentSource);
-
-/// How many LoadProgram calls on this thread returned 0 so far: a view
-/// compares it before and after its set-up, and refuses to show when a
-/// program is missing.
-unsigned FailedPrograms();

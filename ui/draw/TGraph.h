@@ -63,6 +63,8 @@ class TGraph {
   /// Draws the first n points with these y values in both passes into the
   /// current viewport.
   void Draw(const float* y, int n);
+  /// True when its program was built: without it, a draw shows nothing.
+  bool Ready() const { return strip ? strip->Ready() : program.Name() != 0; }
 
  private:
   /// One pass's sums, column by column (stride rows + 2): the second

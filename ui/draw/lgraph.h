@@ -39,6 +39,8 @@ class LGraph {
   void SetX(const float* x, int n);
   /// Uploads n y values and draws the curve in both passes.
   void Draw(const float* y, int n);
+  /// True when its program was built: without it, a draw shows nothing.
+  bool Ready() const { return program.Name() != 0; }
 
  private:
   GraphProgram program;
