@@ -3,6 +3,7 @@
 #include "ui/draw/ShaderLoader.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 glm::mat4 GraphProjection(float width, float upper, float lower) {
@@ -34,6 +35,14 @@ float* MapFloats(GLuint buffer, int count) {
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(count) * static_cast<GLsizeiptr>(sizeof(float));
   return static_cast<float*>(
       glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+}
+
+void CopyFloats(GLuint buffer, const float* data, int n) {
+  if (data == nullptr) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    return;
+  }
+  WriteFloats(buffer, n, [&](float* v) { std::memcpy(v, data, static_cast<size_t>(n) * sizeof(float)); });
 }
 
 void TextureParameters(GLint wrap, GLint magnify, GLint minify) {

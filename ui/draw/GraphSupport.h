@@ -51,6 +51,14 @@ void Refill(std::vector<T>& values, std::size_t count, const std::type_identity_
   }
 }
 
+/// Writes the first n floats of data into buffer (as MapFloats, the rest
+/// undefined); with no data it only binds the buffer to GL_ARRAY_BUFFER.
+void CopyFloats(GLuint buffer, const float* data, int n);
+
+/// n kept within 0 .. count: more would map past a buffer of count floats,
+/// a negative count maps nothing.
+inline int ClampedCount(int n, int count) { return n < 0 ? 0 : (n > count ? count : n); }
+
 /// Parameters of the bound 2D texture: one level, the wrap on both axes,
 /// the filters for magnified and minified samples.
 void TextureParameters(GLint wrap, GLint magnify, GLint minify);

@@ -1,7 +1,6 @@
 #include "ui/draw/ShadedStrip.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -26,10 +25,6 @@ void main() {
   f_color = vec4(color.rgb * value, color.a);
 }
 )";
-
-void Copy(GLuint buffer, const float* data, int n) {
-  WriteFloats(buffer, n, [&](float* v) { std::memcpy(v, data, static_cast<size_t>(n) * sizeof(float)); });
-}
 
 }  // namespace
 
@@ -66,7 +61,7 @@ void ShadedStrip::ProgramDestroy() { program.Destroy(); }
 void ShadedStrip::SetX(const float* xs) {
   // The whole buffer is written: a write replaces its contents.
   if (xs != nullptr) {
-    Copy(buffers[0], xs, pointCount);
+    CopyFloats(buffers[0], xs, pointCount);
   }
 }
 
@@ -76,8 +71,8 @@ void ShadedStrip::Draw(const float* y, const float* value, int n, const glm::mat
   if (n < 2 || y == nullptr || value == nullptr) {
     return;
   }
-  Copy(buffers[1], y, n);
-  Copy(buffers[2], value, n);
+  CopyFloats(buffers[1], y, n);
+  CopyFloats(buffers[2], value, n);
   program.Use(projection);
   glBindVertexArray(vertexArray);
   for (int pass = 0; pass < 2; ++pass) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -32,17 +31,6 @@ void main() {
   f_color = c;
 }
 )";
-
-// Counts beyond the buffer would map past its end; negative ones map nothing.
-int ClampCount(int n, int pointCount) { return std::clamp(n, 0, pointCount); }
-
-void Copy(GLuint buffer, const float* data, int n) {
-  if (data == nullptr) {
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    return;
-  }
-  WriteFloats(buffer, n, [&](float* v) { std::memcpy(v, data, static_cast<size_t>(n) * sizeof(float)); });
-}
 
 }  // namespace
 
@@ -122,7 +110,7 @@ void TGraph::SetLimits(float upper, float lower) { program.SetLimits(upper, lowe
 void TGraph::SetViewWidth(float width) { program.SetViewWidth(width); }
 
 void TGraph::SetX(const float* xs, int n) {
-  n = ClampCount(n, pointCount);
+  n = ClampedCount(n, pointCount);
   if (xs != nullptr) {
     std::copy(xs, xs + n, x.begin());
   }
@@ -133,7 +121,7 @@ void TGraph::SetX(const float* xs, int n) {
 }
 
 void TGraph::SetValue(const float* v, int n) {
-  n = ClampCount(n, pointCount);
+  n = ClampedCount(n, pointCount);
   if (v == nullptr) {
     return;
   }
@@ -154,7 +142,7 @@ void TGraph::Resize(int width, int height) {
 }
 
 void TGraph::Draw(const float* y, int n) {
-  n = ClampCount(n, pointCount);
+  n = ClampedCount(n, pointCount);
   if (strip) {
     const glm::vec4 colours[2] = {firstColor, secondColor};
     strip->Draw(y, value.data(), n, program.Projection(), colours, stripWidths);
@@ -182,8 +170,8 @@ void TGraph::Draw(const float* y, int n) {
   glTexSubImage2D(GL_TEXTURE_2D, 0, envelopeLow, 0, envelopeHigh - envelopeLow, columns, GL_RGBA,
                   GL_UNSIGNED_BYTE, &pixels[static_cast<size_t>(envelopeLow)]);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  Copy(quadX, quadXs.data(), 6 * blocks);
-  Copy(quadY, quadYs.data(), 6 * blocks);
+  CopyFloats(quadX, quadXs.data(), 6 * blocks);
+  CopyFloats(quadY, quadYs.data(), 6 * blocks);
   program.Use(GraphProjection(1.0f, 1.0f, 0.0f));
   glBindVertexArray(vertexArray);
   glDrawArrays(GL_TRIANGLES, 0, 6 * blocks);

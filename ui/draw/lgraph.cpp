@@ -1,7 +1,6 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -21,17 +20,6 @@ void main() {
   f_color = color;
 }
 )";
-
-// Counts beyond the buffer would map past its end; negative ones map nothing.
-int ClampCount(int n, int pointCount) { return std::clamp(n, 0, pointCount); }
-
-void Copy(GLuint buffer, const float* data, int n) {
-  if (data == nullptr) {
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    return;
-  }
-  WriteFloats(buffer, n, [&](float* v) { std::memcpy(v, data, static_cast<size_t>(n) * sizeof(float)); });
-}
 
 }  // namespace
 
@@ -78,11 +66,11 @@ void LGraph::SetLimits(float upper, float lower) { program.SetLimits(upper, lowe
 
 void LGraph::SetViewWidth(float width) { program.SetViewWidth(width); }
 
-void LGraph::SetX(const float* x, int n) { Copy(xBuffer, x, ClampCount(n, pointCount)); }
+void LGraph::SetX(const float* x, int n) { CopyFloats(xBuffer, x, ClampedCount(n, pointCount)); }
 
 void LGraph::Draw(const float* y, int n) {
-  n = ClampCount(n, pointCount);
-  Copy(yBuffer, y, n);
+  n = ClampedCount(n, pointCount);
+  CopyFloats(yBuffer, y, n);
   program.Use();
   glBindVertexArray(vertexArray);
   program.SetColor(firstColor);
