@@ -4,9 +4,9 @@
 // the sizes inside it may lie. These helpers never look at a byte outside
 // the container that holds it: an event must lie wholly inside its
 // sequence, and a property is only visited when its header and the first
-// four bytes of its value lie inside its object. Values are read the way
-// the vocabulary prescribes: the first four bytes of the value's body,
-// whatever type and size the value claims.
+// four bytes of its value lie inside its object. Values are read from the
+// first four bytes of the value's body; the callers check the type and
+// size a value claims first.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -64,10 +64,10 @@ struct PropertyQuery {
 /// key wins), visiting only properties whose header and the first four bytes
 /// of whose value lie inside the object's own size. Returns the number of
 /// keys found. The object atom itself must be readable for 16 bytes.
-inline int object_get(const LV2_Atom_Object* object, std::initializer_list<PropertyQuery> queries) {
+inline int object_get(const LV2_Atom_Object* object, const PropertyQuery* queries, size_t count) {
   int found = 0;
-  for (const PropertyQuery& q : queries) {
-    *q.value = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    *queries[i].value = nullptr;
   }
   if (object->atom.size < sizeof(LV2_Atom_Object_Body)) {
     return 0;
@@ -78,7 +78,8 @@ inline int object_get(const LV2_Atom_Object* object, std::initializer_list<Prope
   size_t offset = 0;
   while (size - offset >= header + sizeof(uint32_t)) {
     const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(begin + offset);
-    for (const PropertyQuery& q : queries) {
+    for (size_t i = 0; i < count; ++i) {
+      const PropertyQuery& q = queries[i];
       if (q.key == prop->key && *q.value == nullptr) {
         *q.value = &prop->value;
         ++found;
@@ -93,6 +94,16 @@ inline int object_get(const LV2_Atom_Object* object, std::initializer_list<Prope
     offset += step;
   }
   return found;
+}
+
+inline int object_get(const LV2_Atom_Object* object, std::initializer_list<PropertyQuery> queries) {
+  return object_get(object, queries.begin(), queries.size());
+}
+
+/// True when a value is exactly four bytes of this type, as every setting
+/// and the sample rate are: anything else is not read at all.
+inline bool is_word_of(const LV2_Atom* value, LV2_URID type) {
+  return value->type == type && value->size == sizeof(uint32_t);
 }
 
 /// The first four bytes of a value's body as a float.

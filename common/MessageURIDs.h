@@ -16,6 +16,8 @@
 #define KORVANE__UIOff KORVANE_URI "#UIOff"
 #define KORVANE__UISendState KORVANE_URI "#UISendState"
 #define KORVANE__UIState KORVANE_URI "#UIState"
+// The view settings' keys: the settings table (common/ViewSettings.h) names
+// each one's row.
 #define KORVANE__ui_dB_min KORVANE_URI "#ui-dB-min"
 #define KORVANE__ui_dB_max KORVANE_URI "#ui-dB-max"
 #define KORVANE__ui_log KORVANE_URI "#ui-log"
@@ -57,9 +59,11 @@ struct MessageURIDs {
   LV2_URID UIOff;
   LV2_URID UISendState;
   LV2_URID UIState;
+  // The settings' keys by name, for code that speaks of one setting; the
+  // settings table's walks use SettingURIDs (common/SettingsWire.h).
   LV2_URID ui_dB_min;
   LV2_URID ui_dB_max;
   LV2_URID ui_log;
   LV2_URID ui_linFreq;
-  LV2_URID ui_peakHold;  // true: the held maxima are drawn beside the live curves
+  LV2_URID ui_peakHold;
 };

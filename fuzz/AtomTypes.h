@@ -4,17 +4,21 @@
 #include "FuzzUridMap.h"
 
 #include "common/MessageURIDs.h"
+#include "common/SettingsWire.h"
 
 #include <lv2/atom/atom.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace korvane::fuzz {
 
 struct AtomTypes {
   explicit AtomTypes(FuzzUridMap& map)
       : vocabulary(map.map_feature()),
+        settings(map.map_feature()),
         Object(map.map(LV2_ATOM__Object)),
         Blank(map.map(LV2_ATOM__Blank)),
         Resource(map.map(LV2_ATOM__Resource)),
@@ -27,6 +31,7 @@ struct AtomTypes {
   bool is_object(uint32_t type) const { return type == Object || type == Blank || type == Resource; }
 
   MessageURIDs vocabulary;
+  SettingURIDs settings;  // the settings table's keys and types
   uint32_t Object;
   uint32_t Blank;
   uint32_t Resource;
@@ -68,6 +73,40 @@ void find_properties(const uint8_t* props, uint64_t size, const uint32_t (&keys)
     }
     at += 16 + pad8(word_at(props, at + 8));
   }
+}
+
+/// The word each key's value holds, the way the settings are taken: as
+/// find_properties finds them, and only when the value atom claims exactly
+/// four bytes of types[i] (a wrong type or size: nullopt, whatever later
+/// properties of that key hold).
+template <size_t N>
+void find_words(const uint8_t* props, uint64_t size, const uint32_t (&keys)[N], const uint32_t (&types)[N],
+                std::optional<uint32_t> (&words)[N]) {
+  int64_t at[N];
+  find_properties(props, size, keys, at);
+  for (size_t i = 0; i < N; ++i) {
+    const bool typed = at[i] >= 0 && word_at(props, static_cast<uint64_t>(at[i])) == 4 &&
+                       word_at(props, static_cast<uint64_t>(at[i]) + 4) == types[i];
+    words[i] =
+        typed ? std::optional<uint32_t>(word_at(props, static_cast<uint64_t>(at[i]) + 8)) : std::nullopt;
+  }
+}
+
+/// The settings table's keys, and the type of each, in its order.
+struct SettingKeys {
+  explicit SettingKeys(const SettingURIDs& ids) {
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      keys[i] = ids.keys[i];
+      types[i] = ids.type(kSettingRows[i].type);
+    }
+  }
+  uint32_t keys[kSettingCount];
+  uint32_t types[kSettingCount];
+};
+
+/// A word as a setting of this row keeps it: a Bool as 1 or 0.
+inline uint32_t kept_word(size_t row, uint32_t word) {
+  return kSettingRows[row].type == SettingType::Bool ? (word != 0 ? 1u : 0u) : word;
 }
 
 }  // namespace korvane::fuzz

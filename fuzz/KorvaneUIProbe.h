@@ -6,17 +6,16 @@
 #include "ui/KorvaneUI.h"
 #include "ui/analysis/Spectrum.h"
 
+#include "common/ViewSettings.h"
+
 #include <cstdint>
 #include <memory>
 
-/// The stored settings, the floats as their bits.
+/// The stored settings as the table's words (the floats as their bits) and
+/// the sample rate's bits.
 struct UISettingsBits {
-  uint32_t dB_min;
-  uint32_t dB_max;
-  uint32_t lin_freq;
-  bool log_axis;
+  SettingWords words;
   uint32_t sample_rate;
-  bool peak_hold;
 };
 
 class KorvaneUIProbe {

@@ -48,9 +48,18 @@ class Writer {
 }  // namespace
 
 PluginModel::PluginModel(const AtomTypes& types, double sample_rate)
-    : settings{bits_of(-180.0f), bits_of(0.0f), bits_of(static_cast<float>(sample_rate * 0.5)), false, false},
-      types(types),
-      rate_bits(bits_of(static_cast<float>(sample_rate))) {}
+    : settings{}, types(types), rate_bits(bits_of(static_cast<float>(sample_rate))) {
+  // Every setting at its default; the linear axis's span is half the rate.
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettingRows[i];
+    const ViewSettings fresh;
+    if (row.type == SettingType::Bool) {
+      settings[i] = fresh.*row.flag ? 1 : 0;
+    } else {
+      settings[i] = bits_of(row.half_rate ? static_cast<float>(sample_rate * 0.5) : fresh.*row.number);
+    }
+  }
+}
 
 void PluginModel::apply_event(const uint8_t* atom, uint32_t size) {
   // Not an object, or an object too short for its id and otype: skipped.
@@ -67,16 +76,15 @@ void PluginModel::apply_event(const uint8_t* atom, uint32_t size) {
   } else if (otype == v.UISendState) {
     pending = true;
   } else if (otype == v.UIState) {
-    const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold};
-    int64_t values[5];
-    const uint8_t* props = atom + 16;
-    find_properties(props, size - 8, keys, values);
-    // The first four bytes of each value's body, whatever its type or size.
-    if (values[0] >= 0) settings.dB_min = word_at(props, values[0] + 8);
-    if (values[1] >= 0) settings.dB_max = word_at(props, values[1] + 8);
-    if (values[2] >= 0) settings.lin_freq = word_at(props, values[2] + 8);
-    if (values[3] >= 0) settings.log_axis = word_at(props, values[3] + 8) != 0;
-    if (values[4] >= 0) settings.peak_hold = word_at(props, values[4] + 8) != 0;
+    const SettingKeys table(types.settings);
+    std::optional<uint32_t> words[kSettingCount];
+    find_words(atom + 16, size - 8, table.keys, table.types, words);
+    // Exactly four bytes of the setting's own type, or the setting stays.
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      if (words[i]) {
+        settings[i] = kept_word(i, *words[i]);
+      }
+    }
   }
 }
 
@@ -128,15 +136,13 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   const MessageURIDs& v = types.vocabulary;
   if (reply) {
     w.time(0);
-    w.word(152);
+    w.word(static_cast<uint32_t>(8 + 24 * (kSettingCount + 1)));
     w.word(types.Object);
     w.word(0);
     w.word(v.UIState);
-    w.property(v.ui_dB_min, v.atom_Float, before.dB_min);
-    w.property(v.ui_dB_max, v.atom_Float, before.dB_max);
-    w.property(v.ui_linFreq, v.atom_Float, before.lin_freq);
-    w.property(v.ui_log, v.atom_Bool, before.log_axis ? 1 : 0);
-    w.property(v.ui_peakHold, v.atom_Bool, before.peak_hold ? 1 : 0);
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      w.property(types.settings.keys[i], types.settings.type(kSettingRows[i].type), before[i]);
+    }
     w.property(v.param_sampleRate, v.atom_Float, rate_bits);
   }
   if (audio) {
@@ -160,25 +166,17 @@ void PluginModel::cycle(const uint8_t* control, uint32_t capacity, uint32_t n, c
   }
 }
 
-void PluginModel::restore(const StoredEntry (&entries)[5]) {
-  const MessageURIDs& v = types.vocabulary;
-  const uint32_t wanted[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool, v.atom_Bool};
-  uint32_t* fields[] = {&settings.dB_min, &settings.dB_max, &settings.lin_freq, nullptr, nullptr};
-  bool* flags[] = {nullptr, nullptr, nullptr, &settings.log_axis, &settings.peak_hold};
+void PluginModel::restore(const StoredEntry (&entries)[kSettingCount]) {
   bool taken = false;
-  for (int i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < kSettingCount; ++i) {
     const StoredEntry& e = entries[i];
-    // Exactly four bytes of the entry's own type, or the field stays.
-    if (e.value == nullptr || e.size != 4 || e.type != wanted[i]) {
+    // Exactly four bytes of the entry's own type, or the setting stays.
+    if (e.value == nullptr || e.size != 4 || e.type != types.settings.type(kSettingRows[i].type)) {
       continue;
     }
     uint32_t word;
     std::memcpy(&word, e.value, sizeof word);
-    if (fields[i]) {
-      *fields[i] = word;
-    } else {
-      *flags[i] = word != 0;
-    }
+    settings[i] = kept_word(i, word);
     taken = true;
   }
   if (taken) {

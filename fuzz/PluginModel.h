@@ -6,18 +6,15 @@
 
 #include "AtomTypes.h"
 
+#include "common/ViewSettings.h"
+
 #include <cstdint>
 
 namespace korvane::fuzz {
 
-/// The five view settings; the floats as their bits, so NaN payloads count.
-struct ViewBits {
-  uint32_t dB_min;
-  uint32_t dB_max;
-  uint32_t lin_freq;
-  bool log_axis;
-  bool peak_hold;
-};
+/// The view settings as the table's words: the floats as their bits, so NaN
+/// payloads count; the Bools as 1 or 0.
+using ViewBits = SettingWords;
 
 /// One entry the host's retrieve function hands out on a restore.
 struct StoredEntry {
@@ -37,9 +34,9 @@ class PluginModel {
   /// cycle (capacity bytes, at least 8) and receives what it must be after.
   void cycle(const uint8_t* control, uint32_t capacity, uint32_t n, const float* left, const float* right,
              uint8_t* expected);
-  /// A restore with the five entries in the order of the saved state:
-  /// dB_min, dB_max, lin_freq, log_axis, peak_hold.
-  void restore(const StoredEntry (&entries)[5]);
+  /// A restore with an entry per setting in the order of the saved state
+  /// (the settings table's).
+  void restore(const StoredEntry (&entries)[kSettingCount]);
 
   ViewBits settings;
   // Interfaces open: UIOn one up, UIOff one down, within 0 .. 4.

@@ -29,16 +29,16 @@ void fill_samples(float* out, uint32_t n, uint32_t seed) {
 // What one save offered.
 struct SaveRecord {
   int calls = 0;
-  uint32_t keys[5] = {};
-  uint32_t values[5] = {};
-  uint32_t types[5] = {};
-  uint32_t flags[5] = {};
+  uint32_t keys[kSettingCount] = {};
+  uint32_t values[kSettingCount] = {};
+  uint32_t types[kSettingCount] = {};
+  uint32_t flags[kSettingCount] = {};
 };
 
 LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
                        uint32_t flags) {
   auto* record = static_cast<SaveRecord*>(handle);
-  expect(record->calls < 5, "a save offers five entries, no more");
+  expect(record->calls < static_cast<int>(kSettingCount), "a save offers an entry per setting, no more");
   const int i = record->calls++;
   record->keys[i] = key;
   record->types[i] = type;
@@ -117,17 +117,14 @@ void PluginRig::cycle(const CycleSetup& setup) {
 void PluginRig::check_save() {
   SaveRecord record;
   expect(plugin->state_save(store, &record) == LV2_STATE_SUCCESS, "a save succeeds");
-  expect(record.calls == 5, "a save offers all five entries");
-  const MessageURIDs& v = types.vocabulary;
-  const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold};
-  const uint32_t kinds[] = {v.atom_Float, v.atom_Float, v.atom_Float, v.atom_Bool, v.atom_Bool};
-  const ViewBits& m = model.settings;
-  const uint32_t values[] = {m.dB_min, m.dB_max, m.lin_freq, m.log_axis ? 1u : 0u, m.peak_hold ? 1u : 0u};
-  for (int i = 0; i < 5; ++i) {
-    expect(record.keys[i] == keys[i], "saved entries come in the order of the saved state");
-    expect(record.types[i] == kinds[i], "each saved entry has its own type");
+  expect(record.calls == static_cast<int>(kSettingCount), "a save offers every setting's entry");
+  const SettingKeys table(types.settings);
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    expect(record.keys[i] == table.keys[i], "saved entries come in the order of the saved state");
+    expect(record.types[i] == table.types[i], "each saved entry has its own type");
     expect(record.flags[i] == LV2_STATE_IS_POD, "saved entries are plain data, not marked portable");
-    expect(record.values[i] == values[i], "the settings are exactly what the messages and restores gave");
+    expect(record.values[i] == model.settings[i],
+           "the settings are exactly what the messages and restores gave");
   }
 }
 

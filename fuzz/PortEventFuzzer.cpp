@@ -34,13 +34,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using korvane::fuzz::AtomTypes;
 using korvane::fuzz::ByteReader;
 using korvane::fuzz::expect;
 using korvane::fuzz::find_properties;
+using korvane::fuzz::find_words;
 using korvane::fuzz::FuzzUridMap;
+using korvane::fuzz::kept_word;
+using korvane::fuzz::SettingKeys;
 using korvane::fuzz::word_at;
 
 namespace {
@@ -48,9 +52,8 @@ namespace {
 constexpr int kMaxEvents = 32;
 
 // The settings an instance starts with, at 48 kHz.
-const UISettingsBits kDefaults = {std::bit_cast<uint32_t>(-180.0f),  std::bit_cast<uint32_t>(0.0f),
-                                  std::bit_cast<uint32_t>(24000.0f), false,
-                                  std::bit_cast<uint32_t>(48000.0f), false};
+const UISettingsBits kDefaults = {settings_table::words_of(ViewSettings{}),
+                                  std::bit_cast<uint32_t>(48000.0f)};
 
 void write_nothing(LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}
 
@@ -225,29 +228,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (otype == v.RawAudio) {
         samples = raw_audio_frames(v, atom, body, frames);
       } else if (otype == v.UIState) {
-        const uint32_t keys[] = {v.ui_dB_min, v.ui_dB_max,        v.ui_linFreq,
-                                 v.ui_log,    v.param_sampleRate, v.ui_peakHold};
-        int64_t at[6];
-        const uint8_t* props = atom + 16;
-        find_properties(props, body - 8, keys, at);
-        if (at[0] >= 0) model.dB_min = word_at(props, at[0] + 8);
-        if (at[1] >= 0) model.dB_max = word_at(props, at[1] + 8);
-        if (at[2] >= 0) model.lin_freq = word_at(props, at[2] + 8);
-        if (at[3] >= 0) model.log_axis = word_at(props, at[3] + 8) != 0;
-        if (at[4] >= 0) model.sample_rate = word_at(props, at[4] + 8);
-        if (at[5] >= 0) model.peak_hold = word_at(props, at[5] + 8) != 0;
+        // Each setting and the rate only as exactly four bytes of its own type.
+        const SettingKeys table(bench.types.settings);
+        std::optional<uint32_t> words[kSettingCount];
+        find_words(atom + 16, body - 8, table.keys, table.types, words);
+        for (size_t i = 0; i < kSettingCount; ++i) {
+          if (words[i]) {
+            model.words[i] = kept_word(i, *words[i]);
+          }
+        }
+        const uint32_t rate_key[] = {v.param_sampleRate};
+        const uint32_t rate_type[] = {v.atom_Float};
+        std::optional<uint32_t> rate[1];
+        find_words(atom + 16, body - 8, rate_key, rate_type, rate);
+        if (rate[0]) {
+          model.sample_rate = *rate[0];
+        }
       }
     }
 
     const UISettingsBits got = KorvaneUIProbe::settings(ui);
-    expect(got.dB_min == model.dB_min && got.dB_max == model.dB_max && got.lin_freq == model.lin_freq &&
-               got.log_axis == model.log_axis && got.sample_rate == model.sample_rate &&
-               got.peak_hold == model.peak_hold,
-           "the stored settings are the first four bytes of each present key's value, later events winning");
+    expect(got.words == model.words && got.sample_rate == model.sample_rate,
+           "the stored settings are each key's first value of its own type and size, later events winning");
     if (s) {
       check_intake(*s, std::move(before), samples, samples ? frames : 0);
-      expect(s->LogFrequency() == model.log_axis, "the analyser shows the axis type the settings hold");
-      expect(s->PeakHoldOn() == model.peak_hold, "the analyser holds peaks as the settings say");
+      const ViewSettings held = settings_table::from_words(model.words);
+      expect(s->LogFrequency() == held.log_axis, "the analyser shows the axis type the settings hold");
+      expect(s->PeakHoldOn() == held.peak_hold, "the analyser holds peaks as the settings say");
       const float width = s->ViewWidth();
       expect(std::isfinite(width) && width > 0.0f, "the analyser's view width is always a positive number");
     }

@@ -6,6 +6,8 @@
 #include "AtomTypes.h"
 #include "FuzzUridMap.h"
 
+#include "common/ViewSettings.h"
+
 #include <lv2/atom/forge.h>
 
 #include <cstdint>
@@ -50,6 +52,9 @@ class ObjectForge {
     uint32_t bits;
   };
   Bytes object(uint32_t otype, std::initializer_list<Property> properties, uint32_t objectType = 0) {
+    return object(otype, std::vector<Property>(properties), objectType);
+  }
+  Bytes object(uint32_t otype, const std::vector<Property>& properties, uint32_t objectType = 0) {
     lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_object(&forge, &frame, 0, otype);
@@ -96,12 +101,27 @@ uint32_t f(float x) {
 }
 
 Bytes bare(uint32_t otype) { return objects.object(otype, {}); }
-Bytes settings(float lower, float upper, float linear, uint32_t log, uint32_t hold = 0) {
-  return objects.object(v.UIState, {{v.ui_dB_min, v.atom_Float, f(lower)},
-                                    {v.ui_dB_max, v.atom_Float, f(upper)},
-                                    {v.ui_linFreq, v.atom_Float, f(linear)},
-                                    {v.ui_log, v.atom_Bool, log},
-                                    {v.ui_peakHold, v.atom_Bool, hold}});
+// A settings object: a property per row of the settings table, in its
+// order, then the sample rate when one is given (the plug-in's form).
+Bytes settings(const ViewSettings& s, float rate = 0.0f) {
+  std::vector<ObjectForge::Property> properties;
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    properties.push_back(
+        {types.settings.keys[i], types.settings.type(kSettingRows[i].type), settings_table::word_of(s, i)});
+  }
+  if (rate > 0.0f) {
+    properties.push_back({v.param_sampleRate, v.atom_Float, f(rate)});
+  }
+  return objects.object(v.UIState, properties);
+}
+Bytes settings(float lower, float upper, float linear, bool log, bool hold = false) {
+  ViewSettings s;
+  s.dB_min = lower;
+  s.dB_max = upper;
+  s.lin_freq = linear;
+  s.log_axis = log;
+  s.peak_hold = hold;
+  return settings(s);
 }
 
 // ---- control port: cycles of flags, frames, room, length, sequence body ----
@@ -165,7 +185,10 @@ Entry value_of(uint32_t bits, uint8_t choice, bool odd = false) {
 }
 const Entry kAbsent = {1, {}};
 
-Bytes restore(std::initializer_list<Entry> entries, uint8_t notify = 0) {
+// Entries in the settings table's order; the rows not given are absent.
+Bytes restore(std::initializer_list<Entry> given, uint8_t notify = 0) {
+  std::vector<Entry> entries(given);
+  entries.resize(kSettingCount, kAbsent);
   Bytes out;
   for (const Entry& e : entries) {
     put8(out, e.mode);
@@ -197,7 +220,7 @@ int main(int argc, char** argv) {
   write(control, "stream-on-and-off",
         cycles({cycle(64, {bare(v.UIOn)}), cycle(128, {}), cycle(0, {}), cycle(32, {bare(v.UIOff)})}));
   write(control, "settings-then-request",
-        cycles({cycle(16, {settings(-90.0f, -10.0f, 5000.0f, 1, 1)}), cycle(16, {bare(v.UISendState)}),
+        cycles({cycle(16, {settings(-90.0f, -10.0f, 5000.0f, true, true)}), cycle(16, {bare(v.UISendState)}),
                 cycle(16, {})}));
   write(control, "partial-settings",
         cycles({cycle(8, {objects.object(v.UIState, {{v.ui_dB_max, v.atom_Float, f(-6.0f)}})}),
@@ -205,7 +228,7 @@ int main(int argc, char** argv) {
                 cycle(8, {objects.object(v.UIState, {{v.ui_peakHold, v.atom_Bool, 3}})}),
                 cycle(8, {bare(v.UISendState)}), cycle(8, {})}));
   write(control, "everything-in-one-cycle",
-        cycles({cycle(48, {bare(v.UIOn), settings(-120.0f, 0.0f, 1000.0f, 0), bare(v.UISendState),
+        cycles({cycle(48, {bare(v.UIOn), settings(-120.0f, 0.0f, 1000.0f, false), bare(v.UISendState),
                            bare(v.UISendState), objects.object(v.UIOff, {}, types.Blank),
                            objects.object(v.UIOn, {}, types.Resource)}),
                 cycle(48, {})}));
@@ -232,26 +255,48 @@ int main(int argc, char** argv) {
   write(control, "foreign-events",
         cycles({cycle(4, {objects.object(v.atom_Int, {{v.ui_dB_min, v.atom_Float, f(-1.0f)}}),
                           objects.object(v.UIState, {{v.ui_dB_min, v.atom_Int, 7}}, v.atom_Int)}),
-                cycle(4, {settings(-50.0f, -40.0f, 300.0f, 0)}, 0, 1 | 2 | 4)}));
+                cycle(4, {settings(-50.0f, -40.0f, 300.0f, false)}, 0, 1 | 2 | 4)}));
+
+  // A key's first property decides: of the wrong type, the key is left alone.
+  write(control, "wrong-types-and-duplicates",
+        cycles({cycle(8, {objects.object(v.UIState, {{v.ui_dB_min, v.atom_Int, 7},
+                                                     {v.ui_dB_min, v.atom_Float, f(-60.0f)},
+                                                     {v.ui_log, v.atom_Float, f(1.0f)},
+                                                     {v.ui_peakHold, v.atom_Bool, 1},
+                                                     {v.ui_peakHold, v.atom_Bool, 0}})}),
+                cycle(8, {bare(v.UISendState)}), cycle(8, {})}));
 
   const std::filesystem::path port = root / "port_event_fuzzer";
-  const Bytes plugin_state = objects.object(v.UIState, {{v.ui_dB_min, v.atom_Float, f(-100.0f)},
-                                                        {v.ui_dB_max, v.atom_Float, f(-20.0f)},
-                                                        {v.ui_linFreq, v.atom_Float, f(8000.0f)},
-                                                        {v.ui_log, v.atom_Bool, 1},
-                                                        {v.ui_peakHold, v.atom_Bool, 1},
-                                                        {v.param_sampleRate, v.atom_Float, f(44100.0f)}});
+  const Bytes plugin_state = [] {
+    ViewSettings s;
+    s.dB_min = -100.0f;
+    s.dB_max = -20.0f;
+    s.lin_freq = 8000.0f;
+    s.log_axis = true;
+    s.peak_hold = true;
+    return settings(s, 44100.0f);
+  }();
   write(port, "settings-and-audio-long",
         events(0, {event(plugin_state), event(objects.raw_audio(4)), event(objects.raw_audio(0)),
                    event(objects.raw_audio(512))}));
   write(port, "audio-short",
         events(1, {event(objects.raw_audio(20)), event(objects.raw_audio(3)), event(objects.raw_audio(7))}));
-  write(port, "interface-form-settings", events(1, {event(settings(-60.0f, -30.0f, 2000.0f, 0))}));
+  write(port, "interface-form-settings", events(1, {event(settings(-60.0f, -30.0f, 2000.0f, false))}));
   write(port, "dropped-audio",
         events(0, {event(objects.raw_audio(8, 1)), event(objects.raw_audio(8, 2, types.Double)),
                    event(objects.raw_audio(8), 0x13), event(bare(v.UIOn))}));
   write(port, "audio-off-grid", events(0, {event(objects.raw_audio(5), 0x14), event(plugin_state, 0x14)}));
   write(port, "no-analyser", events(2, {event(objects.raw_audio(16)), event(plugin_state)}));
+
+  write(port, "wrong-types-and-duplicates",
+        events(1, {event(objects.object(v.UIState, {{v.ui_dB_max, v.atom_Int, 5},
+                                                    {v.ui_dB_max, v.atom_Float, f(-12.0f)},
+                                                    {v.ui_linFreq, v.atom_Bool, 1},
+                                                    {v.ui_log, v.atom_Int, 1},
+                                                    {v.ui_peakHold, v.atom_Bool, 1},
+                                                    {v.ui_peakHold, v.atom_Bool, 0},
+                                                    {v.param_sampleRate, v.atom_Int, 44100}})),
+                   event(settings(-90.0f, -30.0f, 3000.0f, true))}));
 
   const std::filesystem::path state = root / "state_restore_fuzzer";
   // Saved before the peak-hold switch existed.

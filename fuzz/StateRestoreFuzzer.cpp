@@ -1,13 +1,13 @@
 // Fuzz target: restoring the plug-in's saved state. The input is a run of
 // restores; in each, the host's retrieve function hands out, for each of
-// the five keys, nothing or a value of any size (allocated exactly that
+// the settings' keys, nothing or a value of any size (allocated exactly that
 // large, sometimes at an odd address), any type and any flags. After each
 // restore a save must offer exactly the settings the rules give (only
 // entries of exactly four bytes and their own type are taken), and the next
 // cycle must push them to the interface when something was taken.
 //
-// One restore in the input, per key in the order dB_min, dB_max, lin_freq, log,
-// peak hold:
+// One restore in the input, per key in the settings table's order (dB_min,
+// dB_max, lin_freq, log, peak hold):
 //   u8  mode   bit 0: absent; bit 1: at an odd address; bits 2-4: the type
 //              (Float, Bool, Int, Double, Long, Chunk, 0, or the next u32)
 //   u8  size   bytes of the value, which follow
@@ -23,7 +23,9 @@
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 using korvane::fuzz::ByteReader;
@@ -42,16 +44,16 @@ constexpr int kMaxRestores = 16;
 // The host's side of one restore: an entry per key, and how often each
 // key was asked for.
 struct Store {
-  uint32_t keys[5];
-  StoredEntry entries[5];
-  uint32_t flags[5];
-  int asked[5];
+  uint32_t keys[kSettingCount];
+  StoredEntry entries[kSettingCount];
+  uint32_t flags[kSettingCount];
+  int asked[kSettingCount];
   int foreign;  // calls for keys the state never had
 };
 
 const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
   auto* store = static_cast<Store*>(handle);
-  for (int i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < kSettingCount; ++i) {
     if (store->keys[i] == key) {
       ++store->asked[i];
       *size = store->entries[i].size;
@@ -81,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ByteReader in(data, size);
   for (int r = 0; r < kMaxRestores && in.more(); ++r) {
-    Store store = {{v.ui_dB_min, v.ui_dB_max, v.ui_linFreq, v.ui_log, v.ui_peakHold}, {}, {}, {}, 0};
-    std::unique_ptr<uint8_t[]> values[5];
-    for (int i = 0; i < 5; ++i) {
+    Store store = {};
+    std::copy(rig.types.settings.keys.begin(), rig.types.settings.keys.end(), std::begin(store.keys));
+    std::unique_ptr<uint8_t[]> values[kSettingCount];
+    for (size_t i = 0; i < kSettingCount; ++i) {
       const uint8_t mode = in.u8();
       const uint8_t length = in.u8();
       store.flags[i] = in.u8();
@@ -100,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     expect(state->restore(rig.plugin.get(), retrieve, &store, 0, nullptr) == LV2_STATE_SUCCESS,
            "a restore reports success whatever it finds");
-    for (int i = 0; i < 5; ++i) {
-      expect(store.asked[i] == 1, "a restore asks for each of the five keys once");
+    for (size_t i = 0; i < kSettingCount; ++i) {
+      expect(store.asked[i] == 1, "a restore asks for each setting's key once");
     }
     expect(store.foreign == 0, "a restore asks for no other key");
     rig.model.restore(store.entries);

@@ -37,14 +37,14 @@ Korvane::Korvane(const LV2_Descriptor* /*descriptor*/, double sample_rate, const
   this->sample_rate = sample_rate;
   open_interfaces = 0;
   ui_state_pending = false;
-  dB_min.store(-180.0f, std::memory_order_relaxed);
-  dB_max.store(0.0f, std::memory_order_relaxed);
-  log_axis.store(false, std::memory_order_relaxed);
-  lin_freq.store(static_cast<float>(sample_rate * 0.5), std::memory_order_relaxed);
-  peak_hold.store(false, std::memory_order_relaxed);
+  const SettingWords fresh = settings_table::words_of(settings_table::defaults(sample_rate));
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    settings[i].store(fresh[i], std::memory_order_relaxed);
+  }
 
   try {
     urids = std::make_unique<MessageURIDs>(map);
+    setting_urids = std::make_unique<SettingURIDs>(map);
   } catch (...) {
     lv2_log_error(&logger, "Korvane::Korvane URIDs allocation error.\n");
     throw;
@@ -167,31 +167,9 @@ void Korvane::recv_control(const LV2_Atom* body) {
   } else if (otype == urids->UISendState) {
     ui_state_pending = true;
   } else if (otype == urids->UIState) {
-    const LV2_Atom* lower = nullptr;
-    const LV2_Atom* upper = nullptr;
-    const LV2_Atom* linear = nullptr;
-    const LV2_Atom* logarithmic = nullptr;
-    const LV2_Atom* held = nullptr;
-    korvane::object_get(object, {{urids->ui_dB_min, &lower},
-                                 {urids->ui_dB_max, &upper},
-                                 {urids->ui_linFreq, &linear},
-                                 {urids->ui_log, &logarithmic},
-                                 {urids->ui_peakHold, &held}});
-    if (lower) {
-      dB_min.store(korvane::read_float(lower), std::memory_order_relaxed);
-    }
-    if (upper) {
-      dB_max.store(korvane::read_float(upper), std::memory_order_relaxed);
-    }
-    if (linear) {
-      lin_freq.store(korvane::read_float(linear), std::memory_order_relaxed);
-    }
-    if (logarithmic) {
-      log_axis.store(korvane::read_bool(logarithmic), std::memory_order_relaxed);
-    }
-    if (held) {
-      peak_hold.store(korvane::read_bool(held), std::memory_order_relaxed);
-    }
+    settings_wire::read_settings(object, *setting_urids, [this](size_t i, uint32_t word) {
+      settings[i].store(word, std::memory_order_relaxed);
+    });
   }
 }
 
@@ -199,16 +177,7 @@ void Korvane::send_ui_state() {
   lv2_atom_forge_frame_time(&forge, 0);
   LV2_Atom_Forge_Frame object;
   lv2_atom_forge_object(&forge, &object, 0, urids->UIState);
-  lv2_atom_forge_key(&forge, urids->ui_dB_min);
-  lv2_atom_forge_float(&forge, dB_min.load(std::memory_order_relaxed));
-  lv2_atom_forge_key(&forge, urids->ui_dB_max);
-  lv2_atom_forge_float(&forge, dB_max.load(std::memory_order_relaxed));
-  lv2_atom_forge_key(&forge, urids->ui_linFreq);
-  lv2_atom_forge_float(&forge, lin_freq.load(std::memory_order_relaxed));
-  lv2_atom_forge_key(&forge, urids->ui_log);
-  lv2_atom_forge_bool(&forge, log_axis.load(std::memory_order_relaxed));
-  lv2_atom_forge_key(&forge, urids->ui_peakHold);
-  lv2_atom_forge_bool(&forge, peak_hold.load(std::memory_order_relaxed));
+  settings_wire::forge_settings(&forge, *setting_urids, settings_now());
   lv2_atom_forge_key(&forge, urids->param_sampleRate);
   lv2_atom_forge_float(&forge, static_cast<float>(sample_rate));
   lv2_atom_forge_pop(&forge, &object);
@@ -258,67 +227,31 @@ void Korvane::tx_rawaudio(uint64_t n, const float* left, const float* right) {
 // Saved state
 // ---------------------------------------------------------------------------
 
+SettingWords Korvane::settings_now() const {
+  SettingWords words{};
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    words[i] = settings[i].load(std::memory_order_relaxed);
+  }
+  return words;
+}
+
 LV2_State_Status Korvane::state_save(LV2_State_Store_Function store, LV2_State_Handle handle) {
-  // Local copies: the host may keep the pointers until it returns, and the
-  // fields may change under it. The Bool goes out as a 32-bit 1 or 0.
-  const float lower = dB_min.load(std::memory_order_relaxed);
-  const float upper = dB_max.load(std::memory_order_relaxed);
-  const float linear = lin_freq.load(std::memory_order_relaxed);
-  const uint32_t logarithmic = log_axis.load(std::memory_order_relaxed) ? 1u : 0u;
-  const uint32_t held = peak_hold.load(std::memory_order_relaxed) ? 1u : 0u;
-  store(handle, urids->ui_dB_min, &lower, sizeof lower, urids->atom_Float, LV2_STATE_IS_POD);
-  store(handle, urids->ui_dB_max, &upper, sizeof upper, urids->atom_Float, LV2_STATE_IS_POD);
-  store(handle, urids->ui_linFreq, &linear, sizeof linear, urids->atom_Float, LV2_STATE_IS_POD);
-  store(handle, urids->ui_log, &logarithmic, sizeof logarithmic, urids->atom_Bool, LV2_STATE_IS_POD);
-  store(handle, urids->ui_peakHold, &held, sizeof held, urids->atom_Bool, LV2_STATE_IS_POD);
+  // A local copy: the host may keep the pointers until it returns, and the
+  // settings may change under it.
+  const SettingWords words = settings_now();
+  settings_wire::save_settings(store, handle, *setting_urids, words);
   return LV2_STATE_SUCCESS;
 }
 
 LV2_State_Status Korvane::state_restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
   // Each entry is taken only with exactly four bytes of the expected type;
-  // anything else leaves its field alone and the others are still read.
-  const auto take = [&](LV2_URID key, LV2_URID type, uint32_t& bits) {
-    size_t size = 0;
-    uint32_t found_type = 0;
-    uint32_t flags = 0;
-    const void* value = retrieve(handle, key, &size, &found_type, &flags);
-    if (value == nullptr || size != sizeof bits || found_type != type) {
-      return false;
-    }
-    std::memcpy(&bits, value, sizeof bits);  // the host's copy need not be aligned
-    return true;
-  };
-  const auto as_float = [](uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-  };
-
-  uint32_t bits = 0;
-  bool taken = false;
-  if (take(urids->ui_dB_min, urids->atom_Float, bits)) {
-    dB_min.store(as_float(bits), std::memory_order_relaxed);
-    taken = true;
-  }
-  if (take(urids->ui_dB_max, urids->atom_Float, bits)) {
-    dB_max.store(as_float(bits), std::memory_order_relaxed);
-    taken = true;
-  }
-  if (take(urids->ui_linFreq, urids->atom_Float, bits)) {
-    lin_freq.store(as_float(bits), std::memory_order_relaxed);
-    taken = true;
-  }
-  if (take(urids->ui_log, urids->atom_Bool, bits)) {
-    log_axis.store(bits != 0, std::memory_order_relaxed);
-    taken = true;
-  }
-  // A state saved before the switch existed has no entry: it stays as it was.
-  if (take(urids->ui_peakHold, urids->atom_Bool, bits)) {
-    peak_hold.store(bits != 0, std::memory_order_relaxed);
-    taken = true;
-  }
+  // anything else leaves its setting alone and the others are still read. A
+  // state saved before a setting existed has no entry: it stays as it was.
+  const size_t taken = settings_wire::restore_settings(
+      retrieve, handle, *setting_urids,
+      [this](size_t i, uint32_t word) { settings[i].store(word, std::memory_order_relaxed); });
   // The next cycle pushes the restored view to the interface unasked.
-  if (taken) {
+  if (taken > 0) {
     ui_state_pending = true;
   }
   return LV2_STATE_SUCCESS;

@@ -1,10 +1,12 @@
 // The plug-in instance: passes its stereo input through unchanged, keeps the
-// interface's five view settings and, while the interface is on, streams
+// interface's view settings and, while the interface is on, streams
 // every input frame to it through the notify port.
 #pragma once
 
 #include "common/MessageSizes.h"
 #include "common/MessageURIDs.h"
+#include "common/SettingsWire.h"
+#include "common/ViewSettings.h"
 #include "plugin/Interleave.h"
 
 #include <lv2/atom/atom.h>
@@ -13,6 +15,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,7 +41,7 @@ class Korvane {
   void run(uint32_t n);
   /// Audio thread, inside run: appends the cycle's raw-audio event.
   void tx_rawaudio(uint64_t n, const float* left, const float* right);
-  /// Any thread, also beside run: offers the five view settings to the host.
+  /// Any thread, also beside run: offers the view settings to the host.
   LV2_State_Status state_save(LV2_State_Store_Function store, LV2_State_Handle handle);
   /// Host thread, never beside run: takes back the view settings it finds.
   LV2_State_Status state_restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
@@ -62,6 +65,7 @@ class Korvane {
   LV2_Atom_Sequence* notify = nullptr;
   LV2_URID_Map* map;  // the host's
   std::unique_ptr<MessageURIDs> urids;
+  std::unique_ptr<SettingURIDs> setting_urids;
   LV2_Atom_Forge forge;
   LV2_Atom_Forge_Frame notify_frame;
   // Staging area of one raw-audio piece: frames interleaved left, right.
@@ -74,15 +78,14 @@ class Korvane {
   uint32_t open_interfaces;
   bool ui_state_pending;
 
+  /// The view settings as they stand now, each one loaded on its own.
+  SettingWords settings_now() const;
+
   // The view settings are written by run (audio thread) and may be read at
   // the same moment by state_save on another thread. Each one is an atomic
-  // of its own: a save sees only values the field really held, and may mix
-  // values from before and after one message, which the settings tolerate.
-  std::atomic<float> dB_min;    // dB
-  std::atomic<float> dB_max;    // dB
-  std::atomic<bool> log_axis;   // true: logarithmic frequency axis
-  std::atomic<float> lin_freq;  // Hz, upper frequency of the linear axis
-  std::atomic<bool> peak_hold;  // true: the interface draws the held maxima
-  static_assert(std::atomic<float>::is_always_lock_free);
-  static_assert(std::atomic<bool>::is_always_lock_free);
+  // of its own, holding its table row's word (a Float's bits, a Bool's 1 or
+  // 0): a save sees only values the setting really held, and may mix values
+  // from before and after one message, which the settings tolerate.
+  std::array<std::atomic<uint32_t>, kSettingCount> settings;
+  static_assert(std::atomic<uint32_t>::is_always_lock_free);
 };

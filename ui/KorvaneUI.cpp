@@ -59,11 +59,6 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
       view_stage(ViewStage::open),
       user_closed(false),
       sample_rate(kDefaultSampleRate),
-      dB_min(-180.0f),
-      dB_max(0.0f),
-      lin_freq(24000.0f),
-      log_axis(false),
-      peak_hold(false),
       world(nullptr),
       view(nullptr),
       frame_rate(0.0f),
@@ -92,6 +87,7 @@ KorvaneUI::KorvaneUI(const LV2UI_Descriptor*, const char*, const char* bundle_pa
     throw std::runtime_error("missing feature");
   }
   urids = std::make_unique<MessageURIDs>(map);
+  setting_urids = std::make_unique<SettingURIDs>(map);
   lv2_atom_forge_init(&forge, map);
   lv2_log_logger_init(&logger, map, log);
   lv2_log_note(&logger, "KorvaneUI::KorvaneUI logger initialized.\n");

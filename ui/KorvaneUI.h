@@ -13,7 +13,8 @@
 //   - handed_over: instantiate has handed the view to the host; from then
 //     on the interface thread asks again for the settings while no answer
 //     has come (a host may drop what the plug-in sends before that);
-//   - the view settings and the sample rate, atomics written by either side;
+//   - the view settings, one record under settings_lock, written by either
+//     side and read whole; the sample rate, an atomic;
 //   - send_lock: the host's write function is called by one sender at a time;
 //   - spectrum_lock: the host thread holds it while it feeds one message to
 //     the Spectrum or hands it settings; the interface thread takes it only
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "common/MessageURIDs.h"
+#include "common/SettingsWire.h"
 #include "common/ViewSettings.h"
 #include "ui/DoubleClick.h"
 #include "ui/support/Semaphore.h"
@@ -141,7 +143,7 @@ class KorvaneUI {
   /// Sends UISendState: asks the plug-in for its settings (host thread at
   /// construction, interface thread when it asks again).
   void send_ui_send_state();
-  /// Sends the five view settings (interface thread).
+  /// Sends the stored view settings (interface thread).
   void send_ui_state();
 
   /// Sends an object without properties.
@@ -156,8 +158,11 @@ class KorvaneUI {
   /// that changes.
   bool frameWanted();
   /// Replaces the stored settings by what the view draws for them, so that
-  /// a gesture never starts from, or sends, a value outside their ranges.
-  void settleSettings();
+  /// a gesture never starts from, or sends, a value outside their ranges;
+  /// returns them.
+  ViewSettings settleSettings();
+  /// Stores a whole record of settings (either thread).
+  void storeSettings(const ViewSettings& s);
   /// The full view: dB range -180 .. 0, the linear axis up to half the
   /// rate, the axis type kept, the held maxima forgotten; sent.
   void resetView();
@@ -188,6 +193,7 @@ class KorvaneUI {
   LV2_URID_Map* map;  // the host's
   LV2_Log_Logger logger;
   std::unique_ptr<MessageURIDs> urids;
+  std::unique_ptr<SettingURIDs> setting_urids;
   alignas(8) uint8_t message_buffer[4096];
   LV2UI_Write_Function write_function;  // the host's
   LV2UI_Controller controller;          // the host's
@@ -209,11 +215,11 @@ class KorvaneUI {
   bool waiting_shown = false;      // interface thread: the last frame drew the waiting line
   std::atomic<bool> user_closed;   // set once the closed view is hidden; read by the host's idle
   std::atomic<float> sample_rate;  // Hz, the plug-in's
-  std::atomic<float> dB_min;       // dB
-  std::atomic<float> dB_max;       // dB
-  std::atomic<float> lin_freq;     // Hz, upper end of the linear axis
-  std::atomic<bool> log_axis;
-  std::atomic<bool> peak_hold;  // the held maxima are drawn
+  // The view settings as stored (received or changed by a gesture), only
+  // ever copied whole in or out under their lock. Taken last: it may be
+  // taken under spectrum_lock, never the other way round.
+  mutable std::mutex settings_lock;
+  ViewSettings settings;
   PuglWorld* world;
   PuglView* view;
   float frame_rate;     // frames per second, always positive once set

@@ -1,11 +1,13 @@
 // The interface's end of the conversation with the plug-in: what arrives
-// through port_event (host thread) and the four messages it sends.
+// through port_event (host thread) and the four messages it sends, and the
+// one record of the view settings it keeps.
 #include "ui/KorvaneUI.h"
 
 #include "ui/ViewSettings.h"
 #include "ui/analysis/Spectrum.h"
 
 #include "common/AtomRead.h"
+#include "common/SettingsWire.h"
 
 #include <cmath>
 #include <cstring>
@@ -83,33 +85,17 @@ void KorvaneUI::recv_raw_audio(const LV2_Atom_Object* object) {
 }
 
 void KorvaneUI::recv_ui_state(const LV2_Atom_Object* object) {
-  const LV2_Atom* min = nullptr;
-  const LV2_Atom* max = nullptr;
-  const LV2_Atom* linFreq = nullptr;
-  const LV2_Atom* log = nullptr;
-  const LV2_Atom* held = nullptr;
-  const LV2_Atom* rate = nullptr;
-  korvane::object_get(object, {{urids->ui_dB_min, &min},
-                               {urids->ui_dB_max, &max},
-                               {urids->ui_linFreq, &linFreq},
-                               {urids->ui_log, &log},
-                               {urids->ui_peakHold, &held},
-                               {urids->param_sampleRate, &rate}});
-  if (min) {
-    dB_min = korvane::read_float(min);
+  // Key by key, as the plug-in reads the interface's: a value of the wrong
+  // type or size leaves its setting as it was.
+  {
+    std::lock_guard<std::mutex> guard(settings_lock);
+    settings_wire::read_settings(object, *setting_urids, [this](size_t i, uint32_t word) {
+      settings_table::set_word(settings, i, word);
+    });
   }
-  if (max) {
-    dB_max = korvane::read_float(max);
-  }
-  if (linFreq) {
-    lin_freq = korvane::read_float(linFreq);
-  }
-  if (log) {
-    log_axis = korvane::read_bool(log);
-  }
-  if (held) {
-    peak_hold = korvane::read_bool(held);
-  }
+  const LV2_Atom* found = nullptr;
+  korvane::object_get(object, {{urids->param_sampleRate, &found}});
+  const LV2_Atom* rate = found && korvane::is_word_of(found, urids->atom_Float) ? found : nullptr;
   if (rate) {
     sample_rate = korvane::read_float(rate);
   }
@@ -135,33 +121,32 @@ void KorvaneUI::applySettings(Spectrum& s) {
   // The settings are stored as received; the view draws the nearest usable
   // range instead (the whole axis on the logarithmic one).
   const float nyquist = static_cast<float>(0.5 * s.SampleRate());
-  const view_settings::Range drawn = view_settings::Sane(dB_min, dB_max, lin_freq, nyquist);
+  const ViewSettings drawn = view_settings::Sane(currentSettings(), nyquist);
   s.SetdBLimits(drawn.dB_min, drawn.dB_max);
-  s.SetWidth(log_axis ? nyquist : drawn.lin_freq);
-  s.SetFrequency(log_axis);
-  s.SetPeakHold(peak_hold);
+  s.SetWidth(drawn.log_axis ? nyquist : drawn.lin_freq);
+  s.SetFrequency(drawn.log_axis);
+  s.SetPeakHold(drawn.peak_hold);
 }
 
-void KorvaneUI::settleSettings() {
-  const view_settings::Range drawn = view_settings::Sane(dB_min, dB_max, lin_freq, 0.5f * gestureRate());
-  dB_min = drawn.dB_min;
-  dB_max = drawn.dB_max;
-  lin_freq = drawn.lin_freq;
+ViewSettings KorvaneUI::settleSettings() {
+  std::lock_guard<std::mutex> guard(settings_lock);
+  settings = view_settings::Sane(settings, 0.5f * gestureRate());
+  return settings;
+}
+
+void KorvaneUI::storeSettings(const ViewSettings& s) {
+  std::lock_guard<std::mutex> guard(settings_lock);
+  settings = s;
 }
 
 ViewSettings KorvaneUI::currentSettings() const {
-  ViewSettings settings;
-  settings.dB_min = dB_min;
-  settings.dB_max = dB_max;
-  settings.log_axis = log_axis;
-  settings.lin_freq = lin_freq;
-  settings.peak_hold = peak_hold;
+  std::lock_guard<std::mutex> guard(settings_lock);
   return settings;
 }
 
 float KorvaneUI::gestureRate() const {
   const float rate = sample_rate;
-  return std::isfinite(rate) && rate > 0.0f ? rate : 48000.0f;
+  return std::isfinite(rate) && rate > 0.0f ? rate : kDefaultSampleRate;
 }
 
 // ---------------------------------------------------------------------------
@@ -189,6 +174,7 @@ void KorvaneUI::send_ui_disable() { send_bare(urids->UIOff); }
 void KorvaneUI::send_ui_send_state() { send_bare(urids->UISendState); }
 
 void KorvaneUI::send_ui_state() {
+  const SettingWords words = settings_table::words_of(currentSettings());
   std::lock_guard<std::mutex> guard(send_lock);
   if (!write_function) {
     return;
@@ -196,16 +182,7 @@ void KorvaneUI::send_ui_state() {
   lv2_atom_forge_set_buffer(&forge, message_buffer, sizeof message_buffer);
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_object(&forge, &frame, 0, urids->UIState);
-  lv2_atom_forge_key(&forge, urids->ui_dB_min);
-  lv2_atom_forge_float(&forge, dB_min);
-  lv2_atom_forge_key(&forge, urids->ui_dB_max);
-  lv2_atom_forge_float(&forge, dB_max);
-  lv2_atom_forge_key(&forge, urids->ui_linFreq);
-  lv2_atom_forge_float(&forge, lin_freq);
-  lv2_atom_forge_key(&forge, urids->ui_log);
-  lv2_atom_forge_bool(&forge, log_axis);
-  lv2_atom_forge_key(&forge, urids->ui_peakHold);
-  lv2_atom_forge_bool(&forge, peak_hold);
+  settings_wire::forge_settings(&forge, *setting_urids, words);
   lv2_atom_forge_pop(&forge, &frame);
   const auto* atom = reinterpret_cast<const LV2_Atom*>(message_buffer);
   write_function(controller, 0, static_cast<uint32_t>(sizeof(LV2_Atom)) + atom->size,

@@ -21,13 +21,13 @@ void KorvaneUI::onScroll(int y, int dy) {
   if (band_bottom <= band_top || y < band_top || y > band_bottom) {
     return;
   }
-  settleSettings();
+  ViewSettings s = settleSettings();
   const float t = static_cast<float>(y - band_top) / static_cast<float>(band_bottom - band_top);
   const float step = kScrollStep * static_cast<float>(dy);
   // The level under the pointer stays where it is: dB_max stands at the
   // band's top edge and dB_min at its bottom edge.
-  float lower = dB_min + (1.0f - t) * step;
-  float upper = dB_max - t * step;
+  float lower = s.dB_min + (1.0f - t) * step;
+  float upper = s.dB_max - t * step;
   lower = std::clamp(lower, kdBFloor, kdBCeiling);
   upper = std::clamp(upper, kdBFloor, kdBCeiling);
   if (lower > upper) {
@@ -35,11 +35,12 @@ void KorvaneUI::onScroll(int y, int dy) {
   }
   // Zooming in stops at one wheel step of range, around the same middle:
   // a narrower range would show no line at all.
-  const view_settings::Range drawn = view_settings::Sane(lower, upper, lin_freq, 0.5f * gestureRate());
+  const view_settings::Range drawn = view_settings::Sane(lower, upper, s.lin_freq, 0.5f * gestureRate());
   lower = drawn.dB_min;
   upper = drawn.dB_max;
-  dB_min = lower;
-  dB_max = upper;
+  s.dB_min = lower;
+  s.dB_max = upper;
+  storeSettings(s);
   if (spectrum) {
     spectrum->SetdBLimits(lower, upper);
   }
@@ -48,17 +49,20 @@ void KorvaneUI::onScroll(int y, int dy) {
 
 void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
   if (event.button == 1) {
-    settleSettings();
-    const bool logarithmic = !log_axis;
-    log_axis = logarithmic;
+    ViewSettings s = settleSettings();
+    const bool logarithmic = !s.log_axis;
+    s.log_axis = logarithmic;
+    storeSettings(s);
     if (spectrum) {
       spectrum->SetFrequency(logarithmic);
-      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->SampleRate()) : lin_freq.load());
+      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->SampleRate()) : s.lin_freq);
     }
     send_ui_state();
   } else if (event.button == 2) {
-    const bool held = !peak_hold;
-    peak_hold = held;
+    ViewSettings s = currentSettings();
+    const bool held = !s.peak_hold;
+    s.peak_hold = held;
+    storeSettings(s);
     if (spectrum) {
       spectrum->SetPeakHold(held);
     }
@@ -74,13 +78,14 @@ void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
 }
 
 void KorvaneUI::resetView() {
-  settleSettings();
-  dB_min = kdBFloor;
-  dB_max = kdBCeiling;
-  lin_freq = 0.5f * gestureRate();
+  ViewSettings s = settleSettings();
+  s.dB_min = kdBFloor;
+  s.dB_max = kdBCeiling;
+  s.lin_freq = 0.5f * gestureRate();
+  storeSettings(s);
   if (spectrum) {
     spectrum->SetdBLimits(kdBFloor, kdBCeiling);
-    spectrum->SetWidth(log_axis ? static_cast<float>(0.5 * spectrum->SampleRate()) : lin_freq.load());
+    spectrum->SetWidth(s.log_axis ? static_cast<float>(0.5 * spectrum->SampleRate()) : s.lin_freq);
     spectrum->ClearPeaks();
   }
   send_ui_state();
@@ -107,16 +112,17 @@ void KorvaneUI::onMotion(const PuglMotionEvent& event) {
   if (dragging) {
     double_click.Motion(event.x, event.y);
   }
-  if (!dragging || log_axis) {
+  if (!dragging || currentSettings().log_axis) {
     return;
   }
-  settleSettings();
+  ViewSettings s = settleSettings();
   const auto dx = static_cast<float>(event.x - static_cast<double>(drag_x));
-  float f = lin_freq - dx * kDragFactor;
+  float f = s.lin_freq - dx * kDragFactor;
   // The lower clamp first: below 2000 Hz of sample rate the result is half of it.
   f = std::max(f, kLowestLinear);
   f = std::min(f, 0.5f * gestureRate());
-  lin_freq = f;
+  s.lin_freq = f;
+  storeSettings(s);
   if (spectrum) {
     spectrum->SetWidth(f);
   }

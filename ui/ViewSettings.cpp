@@ -6,33 +6,40 @@
 
 namespace view_settings {
 
-Range Sane(float dB_min, float dB_max, float lin_freq, float nyquist) {
-  float lower = std::isfinite(dB_min) ? dB_min : kdBFloor;
-  float upper = std::isfinite(dB_max) ? dB_max : kdBCeiling;
-  lower = std::clamp(lower, kdBFloor, kdBCeiling);
-  upper = std::clamp(upper, kdBFloor, kdBCeiling);
-  if (lower > upper) {
-    std::swap(lower, upper);
-  }
-  if (upper - lower < kScrollStep) {
-    // Too narrow to show a line: one wheel step around the middle, moved
-    // back inside the range at either end.
-    const float middle = 0.5f * (lower + upper);
-    lower = middle - 0.5f * kScrollStep;
-    upper = middle + 0.5f * kScrollStep;
-    if (upper > kdBCeiling) {
-      upper = kdBCeiling;
-      lower = kdBCeiling - kScrollStep;
-    } else if (lower < kdBFloor) {
-      lower = kdBFloor;
-      upper = kdBFloor + kScrollStep;
+ViewSettings Sane(const ViewSettings& stored, float nyquist) {
+  ViewSettings s = stored;
+  for (const SettingRow& row : kSettingRows) {
+    if (row.type == SettingType::Float) {
+      s.*row.number = settings_table::usable(row, s.*row.number, nyquist);
     }
   }
-  float linear = std::isfinite(lin_freq) && lin_freq > 0.0f ? lin_freq : nyquist;
-  // The lower clamp first, as the drag does: below 2 kHz of sample rate the
-  // span is half the rate.
-  linear = std::min(std::max(linear, kLowestLinear), nyquist);
-  return {lower, upper, linear};
+  if (s.dB_min > s.dB_max) {
+    std::swap(s.dB_min, s.dB_max);
+  }
+  if (s.dB_max - s.dB_min < kScrollStep) {
+    // Too narrow to show a line: one wheel step around the middle, moved
+    // back inside the range at either end.
+    const float middle = 0.5f * (s.dB_min + s.dB_max);
+    s.dB_min = middle - 0.5f * kScrollStep;
+    s.dB_max = middle + 0.5f * kScrollStep;
+    if (s.dB_max > kdBCeiling) {
+      s.dB_max = kdBCeiling;
+      s.dB_min = kdBCeiling - kScrollStep;
+    } else if (s.dB_min < kdBFloor) {
+      s.dB_min = kdBFloor;
+      s.dB_max = kdBFloor + kScrollStep;
+    }
+  }
+  return s;
+}
+
+Range Sane(float dB_min, float dB_max, float lin_freq, float nyquist) {
+  ViewSettings stored;
+  stored.dB_min = dB_min;
+  stored.dB_max = dB_max;
+  stored.lin_freq = lin_freq;
+  const ViewSettings drawn = Sane(stored, nyquist);
+  return {drawn.dB_min, drawn.dB_max, drawn.lin_freq};
 }
 
 }  // namespace view_settings

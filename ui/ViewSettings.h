@@ -2,16 +2,20 @@
 // stored settings gives. Settings arrive from the plug-in as they were
 // saved or sent, which may be anything (a hand-edited or damaged state):
 // they are stored as they come, and the view draws the nearest usable range
-// instead, from which the next gesture starts.
+// instead, from which the next gesture starts. Each setting's own range is
+// its row of the settings table; the rules here are those between them.
 #pragma once
+
+#include "common/Levels.h"
+#include "common/ViewSettings.h"
 
 namespace view_settings {
 
-constexpr float kdBFloor = -180.0f;       // dB, the lowest either bound may be
-constexpr float kdBCeiling = 0.0f;        // dB, the highest either bound may be
-constexpr float kScrollStep = 2.0f;       // dB per scroll unit
-constexpr float kLowestLinear = 1000.0f;  // Hz, the narrowest linear span
-constexpr float kDragFactor = 50.0f;      // Hz per pixel
+using ::kdBCeiling;
+using ::kdBFloor;
+using ::kLowestLinear;
+constexpr float kScrollStep = 2.0f;   // dB per scroll unit
+constexpr float kDragFactor = 50.0f;  // Hz per pixel
 
 /// What the view draws.
 struct Range {
@@ -26,5 +30,9 @@ struct Range {
 /// then moved inside the range); the span that is no positive number is the
 /// whole axis, any other is kept within 1 kHz .. nyquist.
 Range Sane(float dB_min, float dB_max, float lin_freq, float nyquist);
+
+/// The same for a whole record: every Float setting within its row's
+/// range, the bounds as above; the switches as they are.
+ViewSettings Sane(const ViewSettings& stored, float nyquist);
 
 }  // namespace view_settings

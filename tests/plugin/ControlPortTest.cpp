@@ -143,12 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                             {-90.0f, -10.0f, 5000.0f, true}},
         SettingsTortureCase{"ObjectClaimingNoProperties", [](LV2_Atom_Object* o) { o->atom.size = 8; },
                             default_settings(48000.0)},
+        // A value that claims another size than its type's four bytes is
+        // not taken, and the walk ends there.
         SettingsTortureCase{"FirstValueClaimingHugeSizeEndsTheWalk",
                             [](LV2_Atom_Object* o) { *value_size_of_property(o, 0) = 0xFFFFFF00u; },
-                            {-90.0f, 0.0f, 24000.0f, false}},
+                            {-180.0f, 0.0f, 24000.0f, false}},
         SettingsTortureCase{"SecondValueClaimingPastTheObject",
                             [](LV2_Atom_Object* o) { *value_size_of_property(o, 1) = 200; },
-                            {-90.0f, -10.0f, 24000.0f, false}}),
+                            {-90.0f, 0.0f, 24000.0f, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

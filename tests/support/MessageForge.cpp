@@ -1,6 +1,7 @@
 #include "support/MessageForge.h"
 
 #include "common/AtomRead.h"
+#include "common/SettingsWire.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -52,7 +53,7 @@ LV2_Atom_Forge_Ref forge_raw_audio(LV2_Atom_Forge& forge, const MessageURIDs& id
   return ref;
 }
 
-MessageForge::MessageForge(UridMap& map) : ids(map.mapFeature()) {
+MessageForge::MessageForge(UridMap& map) : ids(map.mapFeature()), map_feature(map.mapFeature()) {
   lv2_atom_forge_init(&forge, map.mapFeature());
 }
 
@@ -130,22 +131,17 @@ std::optional<ViewSettings> MessageForge::settings(const std::vector<uint8_t>& a
   if (sizeof(LV2_Atom) + object->atom.size > atom.size()) {
     return std::nullopt;
   }
-  const LV2_Atom* dBmin = nullptr;
-  const LV2_Atom* dBmax = nullptr;
-  const LV2_Atom* linFreq = nullptr;
-  const LV2_Atom* log = nullptr;
-  const LV2_Atom* held = nullptr;
-  object_get(object, {{ids.ui_dB_min, &dBmin},
-                      {ids.ui_dB_max, &dBmax},
-                      {ids.ui_linFreq, &linFreq},
-                      {ids.ui_log, &log},
-                      {ids.ui_peakHold, &held}});
+  // Read as the libraries read them: absent or wrongly typed keys stay 0.
+  const SettingURIDs setting_ids(map_feature);
+  SettingWords words{};
+  settings_wire::read_settings(object, setting_ids, [&words](size_t i, uint32_t word) { words[i] = word; });
+  const ::ViewSettings read = settings_table::from_words(words);
   ViewSettings result;
-  result.dB_min = dBmin ? read_float(dBmin) : 0.0f;
-  result.dB_max = dBmax ? read_float(dBmax) : 0.0f;
-  result.lin_freq = linFreq ? read_float(linFreq) : 0.0f;
-  result.log_axis = log ? read_bool(log) : false;
-  result.peak_hold = held ? read_bool(held) : false;
+  result.dB_min = read.dB_min;
+  result.dB_max = read.dB_max;
+  result.lin_freq = read.lin_freq;
+  result.log_axis = read.log_axis;
+  result.peak_hold = read.peak_hold;
   return result;
 }
 

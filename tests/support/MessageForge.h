@@ -76,7 +76,7 @@ class MessageForge {
 
   /// The otype of an object atom, 0 for anything else or a short buffer.
   LV2_URID otype(const std::vector<uint8_t>& atom) const;
-  /// The five settings of a UIState object (absent keys read as 0), or
+  /// The five settings of a UIState object (absent or wrongly typed keys read as 0), or
   /// nothing when the bytes are not a UIState object.
   std::optional<ViewSettings> settings(const std::vector<uint8_t>& atom) const;
   /// True when a UIState object carries a sample-rate property.
@@ -87,6 +87,7 @@ class MessageForge {
   std::vector<uint8_t> finish(size_t capacity, LV2_Atom_Forge_Ref ref);
 
   MessageURIDs ids;
+  LV2_URID_Map* map_feature;  // the map ids came from
   LV2_Atom_Forge forge;
   std::vector<uint64_t> buffer;  // 8-aligned forge output
 };

@@ -2,6 +2,7 @@
 
 #include "common/AtomRead.h"
 #include "common/KorvaneURI.h"
+#include "common/SettingsWire.h"
 #include "support/Features.h"
 
 #include <algorithm>
@@ -216,35 +217,25 @@ bool PluginHost::guard_intact() const {
 }
 
 Settings saved_settings(const PluginHost& host) {
+  // Each entry by its key's row of the settings table; keys of no row, or
+  // entries that are not four bytes, are refused.
   struct Saved {
-    const Vocabulary* v;
-    Settings s{};
-  } saved{&host.vocabulary};
+    SettingURIDs ids;
+    SettingWords words{};
+  } saved{SettingURIDs(host.urid.mapFeature()), {}};
   const auto store = [](LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t,
                         uint32_t) {
     auto* out = static_cast<Saved*>(handle);
-    if (size != 4) {
+    const auto* row = std::find(out->ids.keys.begin(), out->ids.keys.end(), key);
+    if (size != 4 || row == out->ids.keys.end()) {
       return LV2_STATE_ERR_BAD_TYPE;
     }
-    if (key == out->v->ui_dB_min) {
-      std::memcpy(&out->s.dB_min, value, 4);
-    } else if (key == out->v->ui_dB_max) {
-      std::memcpy(&out->s.dB_max, value, 4);
-    } else if (key == out->v->ui_linFreq) {
-      std::memcpy(&out->s.lin_freq, value, 4);
-    } else if (key == out->v->ui_log) {
-      uint32_t bits;
-      std::memcpy(&bits, value, 4);
-      out->s.log_axis = bits != 0;
-    } else if (key == out->v->ui_peakHold) {
-      uint32_t bits;
-      std::memcpy(&bits, value, 4);
-      out->s.peak_hold = bits != 0;
-    }
+    std::memcpy(&out->words[static_cast<size_t>(row - out->ids.keys.begin())], value, 4);
     return LV2_STATE_SUCCESS;
   };
   host.state_interface()->save(host.handle(), store, &saved, 0, nullptr);
-  return saved.s;
+  const ::ViewSettings s = settings_table::from_words(saved.words);
+  return {s.dB_min, s.dB_max, s.lin_freq, s.log_axis, s.peak_hold};
 }
 
 }  // namespace korvane::test
