@@ -39,38 +39,9 @@ void put(Bytes& out, uint32_t word) {
   out.insert(out.end(), b, b + 4);
 }
 
-/// One property as it stands inside an object: key, context 0, the value's
-/// size and type, the body, padded to 8.
-struct Property {
-  LV2_URID key;
-  LV2_URID type;
-  Bytes body;
-};
-
-Property word_property(LV2_URID key, LV2_URID type, uint32_t word) {
-  Bytes body;
-  put(body, word);
-  return {key, type, body};
-}
-
-/// An Object atom of otype UIState with these properties, as bytes.
-Bytes ui_state_object(const Vocabulary& v, const std::vector<Property>& properties) {
-  Bytes out;
-  put(out, 0);  // size, written below
-  put(out, v.Object);
-  put(out, 0);
-  put(out, v.UIState);
-  for (const Property& p : properties) {
-    put(out, p.key);
-    put(out, 0);
-    put(out, static_cast<uint32_t>(p.body.size()));
-    put(out, p.type);
-    out.insert(out.end(), p.body.begin(), p.body.end());
-    out.resize((out.size() + 7) & ~size_t{7}, 0);
-  }
-  const auto size = static_cast<uint32_t>(out.size() - sizeof(LV2_Atom));
-  std::memcpy(out.data(), &size, 4);
-  return out;
+/// A UIState Object with these properties, as bytes.
+Bytes ui_state_object(const Vocabulary& v, const std::vector<RawProperty>& properties) {
+  return raw_object(v.Object, v.UIState, properties);
 }
 
 // Today's keys and types, in the order of the saved state and the messages.
@@ -329,7 +300,7 @@ TEST_P(WrongType, LeavesThatKeyAloneAndTakesTheOthers) {
     const Vocabulary& v = host.vocabulary;
     const SettingURIDs ids(host.urid.mapFeature());
     SettingWords expected = fresh_words(48000.0);
-    std::vector<Property> properties;
+    std::vector<RawProperty> properties;
     for (size_t i = 0; i < kSettingCount; ++i) {
       if (i == row) {
         auto [type, body] = wrong_value(host.urid, c.form);
@@ -358,7 +329,7 @@ TEST_P(WrongType, LeavesThatKeyAloneAndTakesTheOthers) {
     PluginHost restored;
     ASSERT_NE(restored.instance(), nullptr);
     Retrieve r;
-    for (const Property& p : properties) {
+    for (const RawProperty& p : properties) {
       r.entries.push_back({p.key, p.body, p.type, LV2_STATE_IS_POD});
     }
     restored.state_interface()->restore(restored.handle(), retrieve, &r, 0, nullptr);

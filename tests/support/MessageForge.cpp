@@ -120,6 +120,41 @@ LV2_URID MessageForge::otype(const std::vector<uint8_t>& atom) const {
   return object.body.otype;
 }
 
+namespace {
+
+void put_word(std::vector<uint8_t>& out, uint32_t word) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&word);
+  out.insert(out.end(), b, b + 4);
+}
+
+}  // namespace
+
+RawProperty word_property(LV2_URID key, LV2_URID type, uint32_t word) {
+  std::vector<uint8_t> body;
+  put_word(body, word);
+  return {key, type, body};
+}
+
+std::vector<uint8_t> raw_object(LV2_URID atom_type, LV2_URID otype,
+                                const std::vector<RawProperty>& properties) {
+  std::vector<uint8_t> out;
+  put_word(out, 0);  // the size, written below
+  put_word(out, atom_type);
+  put_word(out, 0);
+  put_word(out, otype);
+  for (const RawProperty& p : properties) {
+    put_word(out, p.key);
+    put_word(out, 0);
+    put_word(out, static_cast<uint32_t>(p.body.size()));
+    put_word(out, p.type);
+    out.insert(out.end(), p.body.begin(), p.body.end());
+    out.resize((out.size() + 7) & ~size_t{7}, 0);
+  }
+  const auto size = static_cast<uint32_t>(out.size() - sizeof(LV2_Atom));
+  std::memcpy(out.data(), &size, sizeof size);
+  return out;
+}
+
 std::optional<ViewSettings> MessageForge::settings(const std::vector<uint8_t>& atom) const {
   if (otype(atom) != ids.UIState) {
     return std::nullopt;

@@ -39,6 +39,20 @@ LV2_Atom_Forge_Ref forge_bare(LV2_Atom_Forge& forge, LV2_URID otype, LV2_URID at
 LV2_Atom_Forge_Ref forge_raw_audio(LV2_Atom_Forge& forge, const MessageURIDs& ids, const float* interleaved,
                                    uint32_t count, int32_t channels);
 
+/// A property exactly as a peer may write it: the value's type and body,
+/// of any size.
+struct RawProperty {
+  LV2_URID key;
+  LV2_URID type;
+  std::vector<uint8_t> body;
+};
+/// A property of a four-byte value.
+RawProperty word_property(LV2_URID key, LV2_URID type, uint32_t word);
+/// An object atom of this atom type and otype holding the properties as
+/// given, each padded to 8 bytes, written word by word rather than forged.
+std::vector<uint8_t> raw_object(LV2_URID atom_type, LV2_URID otype,
+                                const std::vector<RawProperty>& properties);
+
 /// The five view settings as a UIState object carries them.
 struct ViewSettings {
   float dB_min = 0.0f;

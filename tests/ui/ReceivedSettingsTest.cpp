@@ -18,45 +18,6 @@ using namespace korvane::test;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put(Bytes& out, uint32_t word) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&word);
-  out.insert(out.end(), b, b + 4);
-}
-
-struct Property {
-  LV2_URID key;
-  LV2_URID type;
-  Bytes body;
-};
-
-Property word_of(LV2_URID key, LV2_URID type, uint32_t word) {
-  Bytes body;
-  put(body, word);
-  return {key, type, body};
-}
-
-// A UIState object with these properties, each padded to 8 bytes.
-Bytes object(const MessageURIDs& ids, LV2_URID object_type, const std::vector<Property>& properties) {
-  Bytes out;
-  put(out, 0);
-  put(out, object_type);
-  put(out, 0);
-  put(out, ids.UIState);
-  for (const Property& p : properties) {
-    put(out, p.key);
-    put(out, 0);
-    put(out, static_cast<uint32_t>(p.body.size()));
-    put(out, p.type);
-    out.insert(out.end(), p.body.begin(), p.body.end());
-    out.resize((out.size() + 7) & ~size_t{7}, 0);
-  }
-  const auto size = static_cast<uint32_t>(out.size() - sizeof(LV2_Atom));
-  std::memcpy(out.data(), &size, 4);
-  return out;
-}
-
 TEST(SettingsFromThePlugin, WrongTypesAreLeftAloneKeyByKey) {
   UIHost ui(UIOptions{.width = 300, .height = 300});
   ASSERT_TRUE(ui.instantiate());
@@ -68,7 +29,7 @@ TEST(SettingsFromThePlugin, WrongTypesAreLeftAloneKeyByKey) {
   const LV2_URID Int = map.map(LV2_ATOM__Int);
   const LV2_URID String = map.map(LV2_ATOM__String);
   const auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
-  const Property rate = word_of(ids.param_sampleRate, Float, f(48000.0f));
+  const RawProperty rate = word_property(ids.param_sampleRate, Float, f(48000.0f));
   ui.portEvent(ui.messages().uiState(-150.0f, -30.0f, 9000.0f, true, 48000.0f));
   // Drawing at the host's size, so that the clicks reach a view that takes them.
   const Bands b = bandsFor(ui.parent().height());
@@ -79,47 +40,47 @@ TEST(SettingsFromThePlugin, WrongTypesAreLeftAloneKeyByKey) {
 
   struct Step {
     const char* what;
-    std::vector<Property> properties;
+    std::vector<RawProperty> properties;
     ViewSettings stored;  // as stored afterwards, before the click switches peak hold
   };
-  const Bytes falseText = {'f', 'a', 'l', 's', 'e', 0};
+  const std::vector<uint8_t> falseText = {'f', 'a', 'l', 's', 'e', 0};
   const std::vector<Step> steps = {
       {"lower bound as an Int",
-       {word_of(ids.ui_dB_min, Int, 7), word_of(ids.ui_dB_max, Float, f(-20.0f)),
-        word_of(ids.ui_linFreq, Float, f(6000.0f)), word_of(ids.ui_log, Bool, 0),
-        word_of(ids.ui_peakHold, Bool, 0), rate},
+       {word_property(ids.ui_dB_min, Int, 7), word_property(ids.ui_dB_max, Float, f(-20.0f)),
+        word_property(ids.ui_linFreq, Float, f(6000.0f)), word_property(ids.ui_log, Bool, 0),
+        word_property(ids.ui_peakHold, Bool, 0), rate},
        {-150.0f, -20.0f, 6000.0f, false, false}},
       {"upper bound of eight bytes",
-       {word_of(ids.ui_dB_min, Float, f(-120.0f)),
-        {ids.ui_dB_max, Float, Bytes(8, 0)},
-        word_of(ids.ui_linFreq, Float, f(7000.0f)),
-        word_of(ids.ui_log, Bool, 1),
+       {word_property(ids.ui_dB_min, Float, f(-120.0f)),
+        {ids.ui_dB_max, Float, std::vector<uint8_t>(8, 0)},
+        word_property(ids.ui_linFreq, Float, f(7000.0f)),
+        word_property(ids.ui_log, Bool, 1),
         rate},
        {-120.0f, -20.0f, 7000.0f, true, true}},
       {"span as a Bool",
-       {word_of(ids.ui_dB_min, Float, f(-110.0f)), word_of(ids.ui_dB_max, Float, f(-10.0f)),
-        word_of(ids.ui_linFreq, Bool, 1), word_of(ids.ui_log, Bool, 0), word_of(ids.ui_peakHold, Bool, 1),
-        rate},
+       {word_property(ids.ui_dB_min, Float, f(-110.0f)), word_property(ids.ui_dB_max, Float, f(-10.0f)),
+        word_property(ids.ui_linFreq, Bool, 1), word_property(ids.ui_log, Bool, 0),
+        word_property(ids.ui_peakHold, Bool, 1), rate},
        {-110.0f, -10.0f, 7000.0f, false, true}},
       {"axis as the text false",
-       {word_of(ids.ui_dB_min, Float, f(-100.0f)),
+       {word_property(ids.ui_dB_min, Float, f(-100.0f)),
         {ids.ui_log, String, falseText},
-        word_of(ids.ui_peakHold, Bool, 0),
+        word_property(ids.ui_peakHold, Bool, 0),
         rate},
        {-100.0f, -10.0f, 7000.0f, false, false}},
       {"peak hold as a Float one, the axis twice",
-       {word_of(ids.ui_log, Bool, 1), word_of(ids.ui_log, Bool, 0), word_of(ids.ui_peakHold, Float, f(1.0f)),
-        rate},
+       {word_property(ids.ui_log, Bool, 1), word_property(ids.ui_log, Bool, 0),
+        word_property(ids.ui_peakHold, Float, f(1.0f)), rate},
        {-100.0f, -10.0f, 7000.0f, true, true}},
       {"a wrong first lower bound and a right second one",
-       {word_of(ids.ui_dB_min, Int, 1), word_of(ids.ui_dB_min, Float, f(-90.0f)), rate},
+       {word_property(ids.ui_dB_min, Int, 1), word_property(ids.ui_dB_min, Float, f(-90.0f)), rate},
        {-100.0f, -10.0f, 7000.0f, true, false}},
   };
   // Each click switches peak hold: the stored value is the one the last
   // click sent, unless the step's message says otherwise.
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(steps[i].what);
-    ui.portEvent(object(ids, Object, steps[i].properties));
+    ui.portEvent(raw_object(Object, ids.UIState, steps[i].properties));
     ui.drain();
     ui.parent().pointerTo(150, 150);
     ui.parent().click(kMiddle);
