@@ -11,6 +11,8 @@ build_packages=(
   lv2-dev libfftw3-dev libfreetype-dev libglm-dev
   libx11-dev libxrandr-dev libgl-dev python3-glad
   fonts-dejavu-core
+  # korvane, the JACK program
+  libjack-jackd2-dev
   # the demo: a real host, a private JACK server, a display and a test signal
   jalv jackd2 xvfb x11-xserver-utils xauth imagemagick sox sndfile-tools xdotool x11-utils
   libgl1-mesa-dri libglx-mesa0
@@ -18,11 +20,13 @@ build_packages=(
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   liblilv-dev lilv-utils sordi
-  libxtst-dev xdotool libjack-jackd2-dev
+  libxtst-dev xdotool
   clang-14 libclang-rt-14-dev clang-format clang-tidy
   libseccomp-dev
   # the second end-to-end host: Ardour 7 and its Lua tool, which makes the sessions
   ardour
+  # the Debian packages: their build, lintian, and lv2_validate on the installed bundle
+  debhelper dpkg-dev lintian lv2-dev sordi lilv-utils
 )
 
 case "${1:-test}" in

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh Debian 12 machine: installs what the
 # tests need, configures, builds (warnings as errors) and runs every test,
-# then the sanitizer stages and the fuzzers.
+# then the Debian packages, the sanitizer stages and the fuzzers.
 #
 #   scripts/test.sh                 everything
 #   BUILD_DIR=dir scripts/test.sh   another build folder (default: build);
@@ -22,6 +22,11 @@ stage "plain build and suite"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+
+# The Debian packages: built from a copy of the sources, linted, installed
+# on this machine, checked as a user finds them and removed again.
+stage "Debian packages"
+JOBS=$jobs bash scripts/check-packages.sh
 
 # The threaded parts again under ThreadSanitizer: only the executables
 # labelled "tsan" are built and run there. llvmpipe's own threads stay out
