@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <system_error>
 
 namespace korvane::app {
 
@@ -188,7 +189,7 @@ std::optional<Settings> ReadSettingsFile(const std::string& path) {
   if (!in) {
     if (errno != ENOENT) {
       std::fprintf(stderr, "korvane: cannot read the settings file %s (%s); using the defaults\n",
-                   path.c_str(), std::strerror(errno));
+                   path.c_str(), std::generic_category().message(errno).c_str());
     }
     return std::nullopt;
   }
@@ -213,7 +214,7 @@ std::optional<Settings> ReadSettingsFile(const std::string& path) {
 bool WriteSettingsFile(const std::string& path, const Settings& settings) {
   const auto fail = [&path](const char* what) {
     std::fprintf(stderr, "korvane: cannot write the settings file %s (%s: %s)\n", path.c_str(), what,
-                 std::strerror(errno));
+                 std::generic_category().message(errno).c_str());
     return false;
   };
   // Each missing folder on the way, private to the user as the base

@@ -38,7 +38,7 @@ struct SettingsEntry {
 using Settings = std::vector<SettingsEntry>;
 
 /// Files larger than this are not read.
-inline constexpr size_t kMaxFileBytes = 16 * 1024;
+inline constexpr size_t kMaxFileBytes = size_t{16} * 1024;
 
 /// The file's text for these entries.
 std::string FormatSettings(const Settings& settings);

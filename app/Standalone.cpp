@@ -156,7 +156,7 @@ int run(const Options& options) {
   };
 
   // A second of raw audio at 96 kHz and more each way.
-  MessageRing toPlugin(AudioCycle::kControlBytes * 4);
+  MessageRing toPlugin(size_t{AudioCycle::kControlBytes} * 4);
   MessageRing toView(size_t{4} << 20);
   AudioCycle cycle(plugin.descriptor, plugin.handle, urids.mapFeature(), toPlugin, toView);
 
