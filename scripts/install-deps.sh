@@ -27,6 +27,8 @@ test_packages=(
   ardour
   # the Debian packages: their build, lintian, and lv2_validate on the installed bundle
   debhelper dpkg-dev lintian lv2-dev sordi lilv-utils
+  # korvane through PipeWire's JACK layer (pw-jack), on a private PipeWire server
+  pipewire pipewire-bin pipewire-jack
 )
 
 case "${1:-test}" in

@@ -3,7 +3,8 @@
 // changes the view and the next start brings it back, a damaged settings
 // file is refused in one line and the defaults shown, no server is one line
 // and status 1, and SIGTERM, SIGINT, q, the window's close and the server
-// stopping all end the program within 2 s.
+// stopping all end the program within 2 s; and the same picture through
+// PipeWire's JACK layer.
 #include "ChildProcess.h"
 #include "GridCheck.h"
 #include "JackServer.h"
@@ -289,3 +290,60 @@ TEST_F(Standalone, TheServerStoppingEndsItWithOneLineAndStatusOne) {
 }
 
 }  // namespace
+
+// PipeWire's JACK layer instead of jackd: a private PipeWire server (no
+// session manager: its own dummy driver runs the graph, and pw-jack's
+// clients link ports themselves), the tones and korvane both through
+// pw-jack. The same picture, and the same clean end.
+TEST(StandalonePipeWire, ShowsBothTonesThroughPwJackAndEndsCleanly) {
+  WorkDir dir;
+  XvfbServer xvfb(dir.path(), true);
+  XScreen x(xvfb.display());
+  const std::string runtime = dir.file("run");
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  Environment env = {{"XDG_RUNTIME_DIR", runtime},
+                     {"PIPEWIRE_RUNTIME_DIR", runtime},
+                     {"XDG_CONFIG_HOME", dir.file("config")},
+                     {"XDG_STATE_HOME", dir.file("state")},
+                     {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                     {"JACK_DEFAULT_SERVER", std::nullopt},
+                     {"DISPLAY", xvfb.display()},
+                     {"MESA_SHADER_CACHE_DISABLE", "true"},
+                     {"LV2_PATH", std::string(KORVANE_BINARY_DIR) + "/lv2"},
+                     {"WAYLAND_DISPLAY", std::nullopt}};
+  ChildProcess pipewire({"pipewire"}, env, dir.file("pipewire.log"));
+  ASSERT_TRUE(
+      pollFor(std::chrono::seconds(20),
+              [&] { return std::filesystem::exists(runtime + "/pipewire-0") || !pipewire.running(); }) &&
+      pipewire.running())
+      << pipewire.log();
+  ChildProcess tones({"pw-jack", KORVANE_TONE_PROGRAM}, env, dir.file("tones.log"));
+  ASSERT_TRUE(
+      pollFor(std::chrono::seconds(20),
+              [&] { return tones.log().find("tones playing") != std::string::npos || !tones.running(); }) &&
+      tones.running())
+      << tones.log();
+  ChildProcess program(
+      {"pw-jack", KORVANE_PROGRAM, "--connect", "korvane-tone:out_left", "korvane-tone:out_right"}, env,
+      dir.file("korvane.log"));
+  std::optional<WindowId> view;
+  ASSERT_TRUE(pollFor(std::chrono::seconds(30), [&] { return (view = x.findView()).has_value(); }))
+      << program.log();
+  x.pointerTo(x.topLevelOf(*view), 1279, 1023);
+  Picture last;
+  const bool seen = pollFor(std::chrono::seconds(30), [&] {
+    last = x.capture(*view);
+    return !last.empty() && bothTones(last);
+  });
+  if (!seen) {
+    const std::string path = keptPicture("pipewire");
+    last.savePpm(path);
+    ADD_FAILURE() << "the view never showed both tones through pw-jack; its last picture is " << path << "\n"
+                  << program.log();
+  }
+  kill(program.pid(), SIGTERM);
+  const auto status = program.waitUntil(Clock::now() + kEndBound);
+  ASSERT_TRUE(status) << "still running after " << kEndBound.count() << " s";
+  EXPECT_EQ(describeStatus(*status), "exit 0") << program.log();
+}
