@@ -11,7 +11,7 @@
 #include "SessionLog.h"
 #include "ToneClient.h"
 #include "ViewReading.h"
-#include "WindowClose.h"
+#include "WindowRequests.h"
 #include "WorkDir.h"
 #include "XScreen.h"
 #include "XvfbServer.h"
@@ -93,17 +93,19 @@ class Standalone : public testing::Test {
     return env;
   }
 
-  // Starts korvane with the tones connected and waits for its view.
-  bool start() {
+  // Starts korvane with the tones connected (and these options) and waits
+  // for its view.
+  bool start(const std::vector<std::string>& options = {}) {
     if (program) {
       earlier.push_back(program->log());
     }
     program.reset();
     const std::string source = "korvane-tone:";
-    program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{KORVANE_PROGRAM, "--name", "standalone", "--connect", source + "out_left",
-                                 source + "out_right"},
-        environment(), dir.file("korvane-" + std::to_string(++runs) + ".log"));
+    std::vector<std::string> argv{
+        KORVANE_PROGRAM, "--name", "standalone", "--connect", source + "out_left", source + "out_right"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    program = std::make_unique<ChildProcess>(argv, environment(),
+                                             dir.file("korvane-" + std::to_string(++runs) + ".log"));
     std::optional<WindowId> found;
     if (!pollFor(std::chrono::seconds(30),
                  [&] {
@@ -170,6 +172,25 @@ TEST_F(Standalone, ConnectShowsBothTonesAtTheirColumnsAndPassesThemThrough) {
   ASSERT_TRUE(tones->connectPorts(ours, std::chrono::seconds(10)));
   const long long from = tones->heardFrames();
   EXPECT_TRUE(pollFor(std::chrono::seconds(20), [&] { return tones->heardFrames() >= from + kRate; }));
+  program->stop(SIGTERM, std::chrono::seconds(5));
+  EXPECT_THAT(faults(), IsEmpty());
+}
+
+TEST_F(Standalone, TheViewTakesTheWindowsSizeAndFollowsItsResizes) {
+  ASSERT_TRUE(start({"--size", "640x360"}));
+  const auto fits = [&](int width, int height) {
+    return pollFor(std::chrono::seconds(10), [&] {
+      const auto p = x->placement(view);
+      return p && p->width == width && p->height == height;
+    });
+  };
+  EXPECT_TRUE(fits(640, 360));
+  ASSERT_TRUE(waitForView(bothTones, "both-tones-640x360"));
+  ASSERT_TRUE(resizeWindow(xvfb->display(), x->topLevelOf(view), 1000, 700));
+  EXPECT_TRUE(fits(1000, 700));
+  EXPECT_TRUE(
+      waitForView([](const Picture& p) { return p.width() == 1000 && p.height() == 700 && bothTones(p); },
+                  "both-tones-1000x700"));
   program->stop(SIGTERM, std::chrono::seconds(5));
   EXPECT_THAT(faults(), IsEmpty());
 }

@@ -1,4 +1,4 @@
-#include "WindowClose.h"
+#include "WindowRequests.h"
 
 #include <X11/Xlib.h>
 
@@ -17,6 +17,16 @@ bool askToClose(const std::string& name, unsigned long window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+  return true;
+}
+
+bool resizeWindow(const std::string& name, unsigned long window, int width, int height) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) {
+    return false;
+  }
+  XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XCloseDisplay(display);
   return true;
 }
