@@ -1,0 +1,305 @@
+#include "ui/analysis/MultiResolution.h"
+
+#include "ui/analysis/Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Hz: band 0 alone from here up; each hand-over spans the octave below.
+constexpr double kTopFrom = 1000.0;
+constexpr double kBand1From = 500.0;
+constexpr double kBand2From = 250.0;
+// Seconds, the decimated bands' windows: [3] is as long as the short
+// window, for its hand-over to band 1 below 1 kHz.
+constexpr double kBandSeconds[4] = {0.0, 0.25, 0.6, 0.1};
+// Hz, the highest frequency each decimated band is read at.
+constexpr double kBandTop[4] = {0.0, kTopFrom, kBand1From, kTopFrom};
+// A band's rate stays at least this many times its highest frequency, which
+// leaves each half-band stage a transition of a tenth of its input rate.
+constexpr double kRateMargin = 2.5;
+constexpr float kFloorPower = 1e-18f;  // -180 dB
+
+// Half of a raised cosine: 0 at t = 0, 1 at t = 1, with level ends.
+float Fade(double t) { return static_cast<float>(0.5 - 0.5 * std::cos(kPi * std::clamp(t, 0.0, 1.0))); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The half-band decimator: a linear-phase low-pass of 63 taps with its edge
+// at a quarter of the input rate, every other tap but the middle one zero,
+// evaluated at every other input. Kaiser-windowed (beta 10): about 100 dB
+// down from 0.3 of the input rate on, flat to 1e-5 up to 0.2 of it.
+// ---------------------------------------------------------------------------
+
+class MultiResolution::HalfBand {
+ public:
+  static constexpr int kPairs = 16;
+  static constexpr int kLength = 4 * kPairs - 1;  // 63
+  static constexpr int kMiddle = 2 * kPairs - 1;  // 31
+
+  HalfBand() { Clear(); }
+
+  void Clear() {
+    std::fill(std::begin(history), std::end(history), 0.0f);
+    pos = 0;
+    odd = false;
+  }
+
+  /// Takes one input; true, with the output in y, on every second one.
+  bool Push(float x, float& y) {
+    history[pos] = x;
+    history[pos + kLength] = x;
+    if (++pos == kLength) pos = 0;
+    odd = !odd;
+    if (odd) return false;
+    // The last kLength inputs, oldest first.
+    const float* w = history + pos;
+    const float* c = Taps();
+    float sum = 0.5f * w[kMiddle];
+    for (int j = 0; j < kPairs; ++j) {
+      const int offset = 2 * j + 1;
+      sum += c[j] * (w[kMiddle - offset] + w[kMiddle + offset]);
+    }
+    y = sum;
+    return true;
+  }
+
+ private:
+  // The taps at odd distances 1, 3, .. 31 from the middle, scaled so that
+  // the gain at 0 Hz is exactly 1.
+  static const float* Taps() {
+    static const auto taps = [] {
+      struct Taps {
+        float c[kPairs];
+      } t{};
+      constexpr double beta = 10.0;
+      const double norm = std::cyl_bessel_i(0.0, beta);
+      double sum = 0.0;
+      double raw[kPairs];
+      for (int j = 0; j < kPairs; ++j) {
+        const double m = 2.0 * j + 1.0;
+        const double r = m / (kMiddle + 1.0);
+        const double kaiser = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / norm;
+        raw[j] = std::sin(kPi * m / 2.0) / (kPi * m) * kaiser;
+        sum += raw[j];
+      }
+      for (int j = 0; j < kPairs; ++j) {
+        t.c[j] = static_cast<float>(raw[j] * 0.25 / sum);
+      }
+      return t;
+    }();
+    return taps.c;
+  }
+
+  float history[2 * kLength];
+  int pos;
+  bool odd;
+};
+
+// ---------------------------------------------------------------------------
+// A long band: the latest window of its decimated stream, its transform
+// padded to twice the window, and the power per padded bin.
+// ---------------------------------------------------------------------------
+
+struct MultiResolution::Band {
+  int stage = 0;       // decimation stages before it: its rate is fs / 2^stage
+  int length = 0;      // window, samples
+  int pos = 0;         // next write in ring, the oldest sample
+  int powerCount = 0;  // padded bins Stitch reads
+  float scale = 0.0f;  // magnitude of a unit sine: 2 / the window's sum
+  std::unique_ptr<float[]> ring;
+  std::unique_ptr<double[]> window;
+  std::unique_ptr<float[]> power;
+  std::unique_ptr<RealFft> fft;
+};
+
+MultiResolution::MultiResolution(int size, double rate)
+    : fftSize(size),
+      binCount(size / 2 + 1),
+      sampleRate(rate),
+      binHz(rate / static_cast<double>(size)),
+      splitBin(1),
+      fineCount(0),
+      pointCount(0) {
+  if (size < 2 || !(rate > 0.0) || !std::isfinite(rate)) {
+    throw std::invalid_argument("MultiResolution: needs fftSize >= 2 and a finite, positive rate");
+  }
+  splitBin = std::clamp(static_cast<int>(std::ceil(kTopFrom / binHz - 1e-9)), 1, binCount - 1);
+  fineCount = splitBin * kFineSteps;
+  pointCount = fineCount + (binCount - splitBin);
+
+  bands = std::make_unique<Band[]>(kBands);
+  for (int b = 1; b < kBands; ++b) {
+    Band& band = bands[b];
+    while (rate / std::ldexp(1.0, band.stage + 1) >= kRateMargin * kBandTop[b]) {
+      ++band.stage;
+    }
+    stageCount = std::max(stageCount, band.stage);
+    const double bandRate = rate / std::ldexp(1.0, band.stage);
+    band.length = std::max(16, static_cast<int>(std::lround(kBandSeconds[b] * bandRate)));
+    band.ring = std::make_unique<float[]>(static_cast<std::size_t>(band.length));
+    band.window = std::make_unique<double[]>(static_cast<std::size_t>(band.length));
+    double sum = 0.0;
+    for (int i = 0; i < band.length; ++i) {
+      band.window[i] = Blackman_Harris_window_func(static_cast<double>(i) / band.length);
+      sum += band.window[i];
+    }
+    band.scale = static_cast<float>(2.0 / sum);
+    band.fft = std::make_unique<RealFft>(2 * band.length);
+  }
+  stages = std::make_unique<HalfBand[]>(static_cast<std::size_t>(std::max(stageCount, 1)));
+
+  // Each fine point's shares: at most two bands at once.
+  shares = std::make_unique<Share[]>(2 * static_cast<std::size_t>(fineCount));
+  for (int p = 0; p < fineCount; ++p) {
+    const double u = PointBin(p);
+    const double f = u * binHz;
+    float weight[kBands] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (f >= kTopFrom) {
+      weight[0] = 1.0f;
+    } else if (f >= kBand1From) {
+      weight[3] = Fade(std::log2(f / kBand1From));
+      weight[1] = 1.0f - weight[3];
+    } else if (f >= kBand2From) {
+      weight[1] = Fade(std::log2(f / kBand2From));
+      weight[2] = 1.0f - weight[1];
+    } else {
+      weight[2] = 1.0f;
+    }
+    int n = 0;
+    for (int b = 0; b < kBands; ++b) {
+      if (weight[b] <= 0.0f) continue;
+      // Where the point falls among the band's bins.
+      double q = u;
+      if (b > 0) {
+        const Band& band = bands[b];
+        q = f * std::ldexp(1.0, band.stage) * static_cast<double>(2 * band.length) / rate;
+      }
+      const int index = static_cast<int>(std::floor(q));
+      shares[2 * p + n] = {b, index, static_cast<float>(q - index), weight[b]};
+      if (b > 0) {
+        Band& band = bands[b];
+        band.powerCount = std::min(std::max(band.powerCount, index + 2), band.fft->BinCount());
+      }
+      ++n;
+    }
+    for (; n < 2; ++n) {
+      shares[2 * p + n] = {0, 0, 0.0f, 0.0f};
+    }
+  }
+  for (int b = 1; b < kBands; ++b) {
+    Band& band = bands[b];
+    band.power = std::make_unique<float[]>(static_cast<std::size_t>(std::max(band.powerCount, 1)));
+  }
+  Reset();
+}
+
+MultiResolution::~MultiResolution() = default;
+
+double MultiResolution::PointBin(int p) const {
+  if (p < fineCount) {
+    return static_cast<double>(p) / kFineSteps;
+  }
+  return static_cast<double>(splitBin + (p - fineCount));
+}
+
+double MultiResolution::BandSeconds(int band) const {
+  return static_cast<double>(bands[band].length) * std::ldexp(1.0, bands[band].stage) / sampleRate;
+}
+
+int MultiResolution::BandDecimation(int band) const { return 1 << bands[band].stage; }
+
+void MultiResolution::Reset() {
+  for (int s = 0; s < std::max(stageCount, 1); ++s) {
+    stages[s].Clear();
+  }
+  for (int b = 1; b < kBands; ++b) {
+    Band& band = bands[b];
+    std::fill_n(band.ring.get(), band.length, 0.0f);
+    band.pos = 0;
+    std::fill_n(band.power.get(), std::max(band.powerCount, 1), 0.0f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The stream (interface thread)
+// ---------------------------------------------------------------------------
+
+void MultiResolution::Feed(int stage, float x) {
+  float value = x;
+  for (int s = stage;; ++s) {
+    for (int b = 1; b < kBands; ++b) {
+      Band& band = bands[b];
+      if (band.stage == s) {
+        band.ring[band.pos] = value;
+        if (++band.pos == band.length) band.pos = 0;
+      }
+    }
+    if (s == stageCount || !stages[s].Push(value, value)) {
+      return;
+    }
+  }
+}
+
+void MultiResolution::Push(std::span<const float> samples) {
+  for (const float x : samples) {
+    Feed(0, x);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The transforms and the stitching (interface thread)
+// ---------------------------------------------------------------------------
+
+void MultiResolution::Analyse(Band& band) {
+  double* in = band.fft->Input();
+  const double* w = band.window.get();
+  const int older = band.length - band.pos;
+  for (int i = 0; i < older; ++i) {
+    in[i] = static_cast<double>(band.ring[band.pos + i]) * w[i];
+  }
+  for (int i = 0; i < band.pos; ++i) {
+    in[older + i] = static_cast<double>(band.ring[i]) * w[older + i];
+  }
+  // The second half stays zero from construction: the padding.
+  band.fft->Execute();
+  const double* out = band.fft->Output();
+  const double scale = band.scale;
+  for (int k = 0; k < band.powerCount; ++k) {
+    const double re = out[2 * k] * scale;
+    const double im = out[2 * k + 1] * scale;
+    band.power[k] = static_cast<float>(re * re + im * im);
+  }
+}
+
+void MultiResolution::Stitch(std::span<const float> top, std::span<float> out) {
+  for (int b = 1; b < kBands; ++b) {
+    Analyse(bands[b]);
+  }
+  for (int p = 0; p < fineCount; ++p) {
+    float power = 0.0f;
+    for (int n = 0; n < 2; ++n) {
+      const Share& s = shares[2 * p + n];
+      if (s.weight <= 0.0f) continue;
+      float a = 0.0f;
+      float b = 0.0f;
+      if (s.band == 0) {
+        a = std::pow(10.0f, 0.1f * top[s.index]);
+        b = std::pow(10.0f, 0.1f * top[s.index + 1]);
+      } else {
+        const float* level = bands[s.band].power.get();
+        a = level[s.index];
+        b = level[s.index + 1];
+      }
+      power += s.weight * (a + s.frac * (b - a));
+    }
+    // Written so that a NaN (a non-finite sample) reads as the floor too.
+    out[p] = power >= kFloorPower ? 10.0f * std::log10(power) : -180.0f;
+  }
+  std::copy(top.begin() + splitBin, top.begin() + binCount, out.begin() + fineCount);
+}
