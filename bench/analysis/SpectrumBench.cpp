@@ -189,7 +189,7 @@ void BM_CoalescePoints(benchmark::State& state) {
   s->SetWidth(24000.0f);
   const int width = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    P::CoalescePoints(*s, width);
+    P::CoalesceBins(*s, width);
     benchmark::DoNotOptimize(P::PointCount(*s));
   }
   state.counters["points"] = P::PointCount(*s);

@@ -358,3 +358,24 @@ TEST(MultiResolution, EveryRateResolvesTheLowEndAndKeepsItsLevels) {
     EXPECT_LE(a.low.BandSeconds(2), 0.65) << rate;
   }
 }
+
+// Full-scale tones above the low end that each decimation stage would fold
+// onto it (onto 100 Hz at the bands' rates of 3 and 1.5 kHz, or near the
+// stream's own Nyquist frequency) leave nothing below 900 Hz above -95 dB.
+TEST(MultiResolution, TonesAboveTheLowEndDoNotFoldOntoIt) {
+  struct Case {
+    double rate;
+    double f;
+  };
+  for (const Case& c :
+       {Case{48000.0, 2900.0}, Case{48000.0, 1400.0}, Case{48000.0, 5900.0}, Case{48000.0, 23900.0},
+        Case{44100.0, 2656.0}, Case{96000.0, 47900.0}, Case{96000.0, 11900.0}}) {
+    Analyser a(c.rate);
+    a.Run(Sine(c.f, 1.0), 0.8);
+    float highest = -180.0f;
+    for (int p = 0; p < a.low.PointCount() && a.low.PointFrequency(p) < 900.0; ++p) {
+      highest = std::max(highest, a.Level(p));
+    }
+    EXPECT_LT(highest, -95.0f) << c.rate << " Hz, tone at " << c.f;
+  }
+}

@@ -309,10 +309,11 @@ TEST_F(GLTest, HeldLineOfAToneThatStops) {
   s.Render();
   EXPECT_LT(heldAt(), -150.0f);
 
-  // Switched off, no line; switched on again, it starts afresh.
+  // Switched off, no line; switched on again, it starts afresh (once the
+  // tone has left the longest window, 0.6 s, of the low end below 1 kHz).
   Feed(s, fb, 0.5, true, frame);
   s.SetPeakHold(false);
-  Feed(s, fb, 0.1, false, frame);
+  Feed(s, fb, 0.7, false, frame);
   s.SetPeakHold(true);
   Feed(s, fb, 0.1, false, frame);
   EXPECT_LT(heldAt(), -150.0f);

@@ -167,7 +167,7 @@ TEST_P(CoalesceSmall, Points) {
     levels.right[i] = c.right[i];
   }
   P::StoreViewWidth(s, c.viewWidth);
-  P::CoalescePoints(s, c.width);
+  P::CoalesceBins(s, c.width);
   const P::Points points = P::PointsOf(s);
   std::vector<Point> got;
   for (int i = 0; i < P::PointCount(s); ++i) {
@@ -239,7 +239,7 @@ TEST(CoalescePoints, LinearAxisOver800PixelsGivesOnePointPerColumnWithItsPeak) {
     levels.right[i] = Pattern(i, 5);
   }
   s->SetWidth(24000.0f);
-  P::CoalescePoints(*s, 800);
+  P::CoalesceBins(*s, 800);
   ASSERT_EQ(P::PointCount(*s), 800);
 
   // The peak of each column over every bin but the last.
@@ -268,7 +268,7 @@ TEST(CoalescePoints, LogarithmicAxisKeepsTheLowBinsApart) {
   s->SetFrequency(true);
   P::InitializeFrequency(*s);
   s->SetWidth(24000.0f);
-  P::CoalescePoints(*s, 800);
+  P::CoalesceBins(*s, 800);
   // Bin 1 (10 Hz) lies 65 pixels in; the lowest bins are points of their own.
   EXPECT_EQ(Column(binX[1], 800, 1.0f), 65);
   for (int i = 0; i < 20; ++i) {
@@ -295,7 +295,7 @@ TEST(CoalescePoints, AtMostOnePointPerColumnInsideTheView) {
       for (float span : {24000.0f, 12000.0f, 1000.0f, 30.0f}) {
         s->SetWidth(span);
         const float view = s->ViewWidth();
-        P::CoalescePoints(*s, width);
+        P::CoalesceBins(*s, width);
         const std::string where =
             (log ? "log " : "linear ") + std::to_string(width) + " px, " + std::to_string(span) + " Hz";
         ASSERT_GE(P::PointCount(*s), 1) << where;
@@ -317,7 +317,7 @@ TEST(CoalescePoints, HalfTheSpanStopsBelow12kHz) {
   const std::span<const float> binX = P::BinX(*s);
   const P::Points points = P::PointsOf(*s);
   s->SetWidth(12000.0f);
-  P::CoalescePoints(*s, 800);
+  P::CoalesceBins(*s, 800);
   EXPECT_EQ(P::PointCount(*s), 800);
   // Bin 1200 is 12 kHz, the right edge.
   EXPECT_LT(points.x[P::PointCount(*s) - 1], binX[1200]);

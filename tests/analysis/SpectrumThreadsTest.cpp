@@ -43,8 +43,11 @@ TEST(SpectrumThreads, PlannerIsMadeThreadSafeOnceBeforeTheFirstPlan) {
   for (std::thread& thread : threads) {
     thread.join();
   }
-  EXPECT_EQ(counts.plans.load() - plansBefore, 2 * kThreads * kRounds);
-  EXPECT_EQ(counts.destroys.load() - destroysBefore, 2 * kThreads * kRounds);
+  // Each Spectrum plans its short window and, per channel, the three
+  // longer windows of the low end.
+  constexpr int kPlansPerSpectrum = 1 + 2 * 3;
+  EXPECT_EQ(counts.plans.load() - plansBefore, kPlansPerSpectrum * 2 * kThreads * kRounds);
+  EXPECT_EQ(counts.destroys.load() - destroysBefore, kPlansPerSpectrum * 2 * kThreads * kRounds);
   EXPECT_EQ(counts.madeSafe.load(), 1);
   EXPECT_EQ(counts.unguarded.load(), 0);
 }

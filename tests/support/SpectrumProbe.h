@@ -33,7 +33,7 @@ class SpectrumProbe {
     int ready;
   };
 
-  /// The points of the last reduction, binCount places each.
+  /// The points of the last reduction, curveCount places each.
   struct Points {
     std::span<const float> x;
     std::span<const float> left;
@@ -55,6 +55,10 @@ class SpectrumProbe {
     s.ComputeSpectrum(samples, out);
   }
   static void CoalescePoints(Spectrum& s, int width) { s.CoalescePoints(width); }
+  /// The same reduction over the bins of Levels at BinX, instead of the curves.
+  static void CoalesceBins(Spectrum& s, int width) {
+    s.CoalesceOver(s.binX.get(), s.spectrumLeft.get(), s.spectrumRight.get(), s.binCount, width);
+  }
   static void ShadeGraph(Spectrum& s, std::span<const float> block, int width, int height) {
     s.ShadeGraph(block, width, height);
   }
@@ -108,16 +112,21 @@ class SpectrumProbe {
   // ---- the axis and the points -----------------------------------------
 
   static std::span<float> BinX(Spectrum& s) { return {s.binX.get(), Bins(s)}; }
+  /// The drawn curves of each channel, in dB, and their points' places.
+  static Stereo<const float> Curves(const Spectrum& s) {
+    return {{s.curveLeft.get(), Curve(s)}, {s.curveRight.get(), Curve(s)}};
+  }
+  static std::span<const float> CurveX(const Spectrum& s) { return {s.curveX.get(), Curve(s)}; }
   static bool AppliedLogFrequency(const Spectrum& s) { return s.appliedLogFrequency; }
   /// Sets the visible fraction of the axis as it is, without SetWidth's checks.
   static void StoreViewWidth(Spectrum& s, float width) { s.viewWidth.store(width); }
   static int PointCount(const Spectrum& s) { return s.pointCount; }
   static Points PointsOf(const Spectrum& s) {
-    return {{s.pointsX.get(), Bins(s)},
-            {s.pointsLeft.get(), Bins(s)},
-            {s.pointsRight.get(), Bins(s)},
-            {s.pointsHeldLeft.get(), Bins(s)},
-            {s.pointsHeldRight.get(), Bins(s)}};
+    return {{s.pointsX.get(), Curve(s)},
+            {s.pointsLeft.get(), Curve(s)},
+            {s.pointsRight.get(), Curve(s)},
+            {s.pointsHeldLeft.get(), Curve(s)},
+            {s.pointsHeldRight.get(), Curve(s)}};
   }
 
   // ---- colours and drawing objects -------------------------------------
@@ -133,5 +142,6 @@ class SpectrumProbe {
  private:
   static std::size_t N(const Spectrum& s) { return static_cast<std::size_t>(s.fftSize); }
   static std::size_t Bins(const Spectrum& s) { return static_cast<std::size_t>(s.binCount); }
+  static std::size_t Curve(const Spectrum& s) { return static_cast<std::size_t>(s.curveCount); }
   static std::size_t Vertices(const Spectrum& s) { return static_cast<std::size_t>(s.traceVertexCount); }
 };

@@ -1,10 +1,13 @@
 #include "ui/analysis/MultiResolution.h"
 
+#include "ui/analysis/BinPositions.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -24,25 +27,68 @@ constexpr double kBandTop[4] = {0.0, kTopFrom, kBand1From, kTopFrom};
 constexpr double kRateMargin = 2.5;
 constexpr float kFloorPower = 1e-18f;  // -180 dB
 
+// 10 log10(power) for power > 0, to about 1e-5 dB, cheaper than log10f:
+// the exponent from the bits, the logarithm of the mantissa (taken to
+// sqrt(1/2) .. sqrt(2)) from its series in t = (m - 1) / (m + 1).
+float PowerToDb(float power) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &power, sizeof bits);
+  int exponent = static_cast<int>((bits >> 23) & 0xff) - 127;
+  bits = (bits & 0x007fffffu) | 0x3f800000u;
+  float m = 0.0f;
+  std::memcpy(&m, &bits, sizeof m);
+  if (m > 1.41421356f) {
+    m *= 0.5f;
+    ++exponent;
+  }
+  const float t = (m - 1.0f) / (m + 1.0f);
+  const float t2 = t * t;
+  const float ln = 2.0f * t * (1.0f + t2 * (1.0f / 3.0f + t2 * (1.0f / 5.0f + t2 * (1.0f / 7.0f))));
+  // 10 / ln 10 and 10 log10 2.
+  return 4.3429448f * ln + 3.0103000f * static_cast<float>(exponent);
+}
+
 // Half of a raised cosine: 0 at t = 0, 1 at t = 1, with level ends.
 float Fade(double t) { return static_cast<float>(0.5 - 0.5 * std::cos(kPi * std::clamp(t, 0.0, 1.0))); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The half-band decimator: a linear-phase low-pass of 63 taps with its edge
-// at a quarter of the input rate, every other tap but the middle one zero,
-// evaluated at every other input. Kaiser-windowed (beta 10): about 100 dB
-// down from 0.3 of the input rate on, flat to 1e-5 up to 0.2 of it.
+// The half-band decimator: a linear-phase low-pass with its edge at a
+// quarter of the input rate, every other tap but the middle one zero,
+// evaluated at every other input; Kaiser-windowed (beta 10), about 100 dB
+// down in its stop band. Each stage is as long as the band it must keep
+// asks: the first stages, far above the bands, need only a few taps.
 // ---------------------------------------------------------------------------
 
 class MultiResolution::HalfBand {
  public:
-  static constexpr int kPairs = 16;
-  static constexpr int kLength = 4 * kPairs - 1;  // 63
-  static constexpr int kMiddle = 2 * kPairs - 1;  // 31
+  static constexpr int kMostPairs = 16;
 
-  HalfBand() { Clear(); }
+  HalfBand() { Design(kMostPairs); }
+
+  /// Taps at odd distances 1, 3, .. 2 pairs - 1 from the middle.
+  void Design(int count) {
+    pairs = std::clamp(count, 1, kMostPairs);
+    length = 4 * pairs - 1;
+    middle = 2 * pairs - 1;
+    constexpr double beta = 10.0;
+    const double norm = std::cyl_bessel_i(0.0, beta);
+    double sum = 0.0;
+    double raw[kMostPairs];
+    for (int j = 0; j < pairs; ++j) {
+      const double m = 2.0 * j + 1.0;
+      const double r = m / (middle + 1.0);
+      const double kaiser = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / norm;
+      raw[j] = std::sin(kPi * m / 2.0) / (kPi * m) * kaiser;
+      sum += raw[j];
+    }
+    // Scaled so that the gain at 0 Hz is exactly 1.
+    for (int j = 0; j < pairs; ++j) {
+      taps[j] = static_cast<float>(raw[j] * 0.25 / sum);
+    }
+    Clear();
+  }
 
   void Clear() {
     std::fill(std::begin(history), std::end(history), 0.0f);
@@ -50,55 +96,36 @@ class MultiResolution::HalfBand {
     odd = false;
   }
 
-  /// Takes one input; true, with the output in y, on every second one.
-  bool Push(float x, float& y) {
-    history[pos] = x;
-    history[pos + kLength] = x;
-    if (++pos == kLength) pos = 0;
-    odd = !odd;
-    if (odd) return false;
-    // The last kLength inputs, oldest first.
-    const float* w = history + pos;
-    const float* c = Taps();
-    float sum = 0.5f * w[kMiddle];
-    for (int j = 0; j < kPairs; ++j) {
-      const int offset = 2 * j + 1;
-      sum += c[j] * (w[kMiddle - offset] + w[kMiddle + offset]);
+  /// Takes count inputs and writes an output for every second one into
+  /// out; returns the outputs written.
+  int Process(const float* in, int count, float* out) {
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+      history[pos] = in[i];
+      history[pos + length] = in[i];
+      if (++pos == length) pos = 0;
+      odd = !odd;
+      if (odd) continue;
+      // The last `length` inputs, oldest first.
+      const float* w = history + pos;
+      float sum = 0.5f * w[middle];
+      for (int j = 0; j < pairs; ++j) {
+        const int offset = 2 * j + 1;
+        sum += taps[j] * (w[middle - offset] + w[middle + offset]);
+      }
+      out[written++] = sum;
     }
-    y = sum;
-    return true;
+    return written;
   }
 
  private:
-  // The taps at odd distances 1, 3, .. 31 from the middle, scaled so that
-  // the gain at 0 Hz is exactly 1.
-  static const float* Taps() {
-    static const auto taps = [] {
-      struct Taps {
-        float c[kPairs];
-      } t{};
-      constexpr double beta = 10.0;
-      const double norm = std::cyl_bessel_i(0.0, beta);
-      double sum = 0.0;
-      double raw[kPairs];
-      for (int j = 0; j < kPairs; ++j) {
-        const double m = 2.0 * j + 1.0;
-        const double r = m / (kMiddle + 1.0);
-        const double kaiser = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / norm;
-        raw[j] = std::sin(kPi * m / 2.0) / (kPi * m) * kaiser;
-        sum += raw[j];
-      }
-      for (int j = 0; j < kPairs; ++j) {
-        t.c[j] = static_cast<float>(raw[j] * 0.25 / sum);
-      }
-      return t;
-    }();
-    return taps.c;
-  }
-
-  float history[2 * kLength];
-  int pos;
-  bool odd;
+  int pairs = 0;
+  int length = 0;
+  int middle = 0;
+  float taps[kMostPairs] = {};
+  float history[2 * (4 * kMostPairs - 1)] = {};
+  int pos = 0;
+  bool odd = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -119,8 +146,7 @@ struct MultiResolution::Band {
 };
 
 MultiResolution::MultiResolution(int size, double rate)
-    : fftSize(size),
-      binCount(size / 2 + 1),
+    : binCount(size / 2 + 1),
       sampleRate(rate),
       binHz(rate / static_cast<double>(size)),
       splitBin(1),
@@ -151,8 +177,24 @@ MultiResolution::MultiResolution(int size, double rate)
     }
     band.scale = static_cast<float>(2.0 / sum);
     band.fft = std::make_unique<RealFft>(2 * band.length);
+    historyFrames = std::max(historyFrames, static_cast<std::uint64_t>(band.length) << band.stage);
   }
   stages = std::make_unique<HalfBand[]>(static_cast<std::size_t>(std::max(stageCount, 1)));
+  for (int s = 0; s < stageCount; ++s) {
+    // Stage s must pass up to the highest frequency read from any band
+    // after it and stop what would fold onto that: a transition from there
+    // to half its input rate less that, as a fraction of its input rate.
+    double keep = 0.0;
+    for (int b = 1; b < kBands; ++b) {
+      if (bands[b].stage > s) keep = std::max(keep, kBandTop[b]);
+    }
+    const double input = rate / std::ldexp(1.0, s);
+    const double transition = std::max(0.05, (input / 2.0 - 2.0 * keep) / input);
+    // Kaiser's estimate of the length for 100 dB; 4 pairs - 1 taps.
+    const double length = 1.0 + (100.0 - 8.0) / (2.285 * 2.0 * kPi * transition);
+    stages[s].Design(static_cast<int>(std::ceil((length + 1.0) / 4.0)));
+  }
+  scratch = std::make_unique<float[]>(kRun);
 
   // Each fine point's shares: at most two bands at once.
   shares = std::make_unique<Share[]>(2 * static_cast<std::size_t>(fineCount));
@@ -208,6 +250,34 @@ double MultiResolution::PointBin(int p) const {
   return static_cast<double>(splitBin + (p - fineCount));
 }
 
+float MultiResolution::PointPosition(int p, bool logarithmic) const {
+  if (p >= fineCount || p % kFineSteps == 0) {
+    return BinPosition(p >= fineCount ? splitBin + (p - fineCount) : p / kFineSteps, binCount, logarithmic);
+  }
+  const auto u = static_cast<float>(PointBin(p));
+  if (!logarithmic) {
+    return u / static_cast<float>(binCount - 1);
+  }
+  // The same rule as a bin's, for a place between bins; below half the
+  // first bin it would fall left of the axis, where 0 Hz stands.
+  const float logCount = logf(static_cast<float>(binCount));
+  const float a = 0.6931472f / logCount;
+  const float d = a / (a + 1.0f);
+  return std::max(0.0f, (logf(u) / logCount) * (1.0f - d) + d);
+}
+
+void MultiResolution::ReduceToBins(std::span<const float> curve, std::span<float> bins) const {
+  constexpr int half = kFineSteps / 2;
+  for (int k = 0; k < splitBin; ++k) {
+    const int first = std::max(0, k * kFineSteps - half);
+    const int end = std::min(fineCount, k * kFineSteps + half);
+    float level = curve[static_cast<std::size_t>(first)];
+    for (int p = first + 1; p < end; ++p) level = std::max(level, curve[static_cast<std::size_t>(p)]);
+    bins[static_cast<std::size_t>(k)] = level;
+  }
+  std::copy(curve.begin() + fineCount, curve.begin() + pointCount, bins.begin() + splitBin);
+}
+
 double MultiResolution::BandSeconds(int band) const {
   return static_cast<double>(bands[band].length) * std::ldexp(1.0, bands[band].stage) / sampleRate;
 }
@@ -230,25 +300,32 @@ void MultiResolution::Reset() {
 // The stream (interface thread)
 // ---------------------------------------------------------------------------
 
-void MultiResolution::Feed(int stage, float x) {
-  float value = x;
-  for (int s = stage;; ++s) {
+void MultiResolution::Feed(const float* samples, int count) {
+  // Stage by stage over the whole run: each band takes the run at its
+  // rate, and each stage halves it for the next, in two scratch halves.
+  const float* in = samples;
+  for (int s = 0;; ++s) {
     for (int b = 1; b < kBands; ++b) {
       Band& band = bands[b];
-      if (band.stage == s) {
-        band.ring[band.pos] = value;
+      if (band.stage != s) continue;
+      for (int i = 0; i < count; ++i) {
+        band.ring[band.pos] = in[i];
         if (++band.pos == band.length) band.pos = 0;
       }
     }
-    if (s == stageCount || !stages[s].Push(value, value)) {
+    if (s == stageCount || count == 0) {
       return;
     }
+    float* out = scratch.get() + static_cast<std::ptrdiff_t>(s % 2) * (kRun / 2);
+    count = stages[s].Process(in, count, out);
+    in = out;
   }
 }
 
 void MultiResolution::Push(std::span<const float> samples) {
-  for (const float x : samples) {
-    Feed(0, x);
+  for (std::size_t done = 0; done < samples.size(); done += kRun) {
+    const std::size_t run = std::min<std::size_t>(kRun, samples.size() - done);
+    Feed(samples.data() + done, static_cast<int>(run));
   }
 }
 
@@ -270,7 +347,7 @@ void MultiResolution::Analyse(Band& band) {
   band.fft->Execute();
   const double* out = band.fft->Output();
   const double scale = band.scale;
-  for (int k = 0; k < band.powerCount; ++k) {
+  for (std::ptrdiff_t k = 0; k < band.powerCount; ++k) {
     const double re = out[2 * k] * scale;
     const double im = out[2 * k + 1] * scale;
     band.power[k] = static_cast<float>(re * re + im * im);
@@ -299,7 +376,7 @@ void MultiResolution::Stitch(std::span<const float> top, std::span<float> out) {
       power += s.weight * (a + s.frac * (b - a));
     }
     // Written so that a NaN (a non-finite sample) reads as the floor too.
-    out[p] = power >= kFloorPower ? 10.0f * std::log10(power) : -180.0f;
+    out[p] = power >= kFloorPower ? PowerToDb(power) : -180.0f;
   }
   std::copy(top.begin() + splitBin, top.begin() + binCount, out.begin() + fineCount);
 }

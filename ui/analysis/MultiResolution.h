@@ -28,6 +28,7 @@
 
 #include "ui/analysis/Fft.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -64,6 +65,16 @@ class MultiResolution {
   double BandSeconds(int band) const;
   /// Decimation factor of the long bands, 1 and 2.
   int BandDecimation(int band) const;
+  /// Frames of the stream the longest window spans: until that many have
+  /// been pushed, the windows still hold the silence before the stream.
+  std::uint64_t HistoryFrames() const { return historyFrames; }
+
+  /// Point p's place on the axis, 0 .. 1 from 0 Hz to the Nyquist
+  /// frequency, by the rule of BinPosition: the very same value at a bin.
+  float PointPosition(int p, bool logarithmic) const;
+  /// Reduces a curve of PointCount() levels to BinCount() levels, each bin
+  /// the highest of the points nearer to it than to its neighbours.
+  void ReduceToBins(std::span<const float> curve, std::span<float> bins) const;
 
   /// Takes the next samples of the stream, in time order.
   void Push(std::span<const float> samples);
@@ -76,6 +87,7 @@ class MultiResolution {
  private:
   static constexpr int kFineSteps = 12;
   static constexpr int kBands = 4;
+  static constexpr int kRun = 4096;  // samples the cascade takes at once
 
   struct Band;
   class HalfBand;
@@ -86,12 +98,11 @@ class MultiResolution {
     float weight;  // share of the point's power
   };
 
-  /// Sends one sample of decimation stage `stage`'s input down the cascade.
-  void Feed(int stage, float x);
+  /// Sends a run of at most kRun samples down the cascade and into the bands.
+  void Feed(const float* samples, int count);
   /// Transforms a long band's window into its power per padded bin.
   void Analyse(Band& band);
 
-  const int fftSize;
   const int binCount;
   const double sampleRate;  // Hz
   const double binHz;       // Hz between the short window's bins
@@ -99,7 +110,9 @@ class MultiResolution {
   int fineCount;
   int pointCount;
   int stageCount = 0;
+  std::uint64_t historyFrames = 0;
   std::unique_ptr<HalfBand[]> stages;
-  std::unique_ptr<Band[]> bands;    // [1] and [2] used
-  std::unique_ptr<Share[]> shares;  // two per fine point
+  std::unique_ptr<float[]> scratch;  // kRun: two halves, a stage's output each in turn
+  std::unique_ptr<Band[]> bands;     // [1] and [2] used
+  std::unique_ptr<Share[]> shares;   // two per fine point
 };

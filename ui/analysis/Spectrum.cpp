@@ -102,8 +102,11 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       colours{},
       sampleRate(rate),
       frameRate(frames),
-      heldLeft(binCount),
-      heldRight(binCount),
+      lowLeft(std::make_unique<MultiResolution>(fftSize, rate)),
+      lowRight(std::make_unique<MultiResolution>(fftSize, rate)),
+      curveCount(lowLeft->PointCount()),
+      heldLeft(curveCount),
+      heldRight(curveCount),
       pointsEnd(0),
       pointerOver(false),
       pointerDragging(false),
@@ -123,13 +126,18 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
   fftOut.reset(FftwArray<fftw_complex>(binCount));
   spectrumLeft = Block(binCount, kdBFloor);
   spectrumRight = Block(binCount, kdBFloor);
+  curveLeft = Block(curveCount, kdBFloor);
+  curveRight = Block(curveCount, kdBFloor);
+  waterfallLeft = Block(binCount, kdBFloor);
+  waterfallRight = Block(binCount, kdBFloor);
+  curveX = Block(curveCount, 0.0f);
   binX = Block(binCount, 0.0f);
-  pointsLeft = Block(binCount, kdBFloor);
-  pointsRight = Block(binCount, kdBFloor);
-  pointsX = Block(binCount, 0.0f);
-  pointsHeldLeft = Block(binCount, kdBFloor);
-  pointsHeldRight = Block(binCount, kdBFloor);
-  pointsBin.reset(new int[binCount]());
+  pointsLeft = Block(curveCount, kdBFloor);
+  pointsRight = Block(curveCount, kdBFloor);
+  pointsX = Block(curveCount, 0.0f);
+  pointsHeldLeft = Block(curveCount, kdBFloor);
+  pointsHeldRight = Block(curveCount, kdBFloor);
+  pointsBin.reset(new int[curveCount]());
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
   // two arrays, overwriting them; they are cleared below.
@@ -163,12 +171,16 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
   slotRight = Blocks(slotCount, fftSize);
   readyQueue.reset(new int[slotCount]());
   slotOfStream.reset(new bool[slotCount]());
+  slotEnd.reset(new std::uint64_t[slotCount]());
 
   SetColors(30.0f);
   // Until GLInit builds it for the requested axis, binX holds the linear
   // axis that appliedLogFrequency names.
   for (int i = 0; i < binCount; ++i) {
     binX[i] = BinPosition(i, binCount, false);
+  }
+  for (int p = 0; p < curveCount; ++p) {
+    curveX[p] = lowLeft->PointPosition(p, false);
   }
 }
 
@@ -243,6 +255,7 @@ void Spectrum::CompleteBlock() {
 
 void Spectrum::AnalysisMoment() {
   hopCountdown = hopLength;
+  ++momentCount;
   // A full queue skips this analysis moment. Otherwise writeSlot is not
   // queued: the queue holds the slots written last, at most S - 1 of them,
   // and a slot being analysed stays queued until its analysis is done.
@@ -252,6 +265,7 @@ void Spectrum::AnalysisMoment() {
   const auto samples = static_cast<std::size_t>(fftSize);
   CopyRing({slotLeft[writeSlot].get(), samples}, {slotRight[writeSlot].get(), samples});
   slotOfStream[writeSlot] = ringFilled;
+  slotEnd[writeSlot] = momentCount * static_cast<std::uint64_t>(hopLength);
   {
     QueueHold hold(queueLock);
     readyQueue[(queueFront + queueLength) % slotCount] = writeSlot;
@@ -311,11 +325,13 @@ void Spectrum::ConsumeSlots() {
     }
     ComputeSpectrum({slotLeft[slot].get(), samples}, {spectrumLeft.get(), bins});
     ComputeSpectrum({slotRight[slot].get(), samples}, {spectrumRight.get(), bins});
-    const bool ofStream = slotOfStream[slot];
+    ResolveLowEnd(slot);
+    // The low end's longest window too must hold the stream alone.
+    const bool ofStream = slotOfStream[slot] && framesAnalysed >= lowLeft->HistoryFrames();
     PopReadySlot();
     HoldPeaks(ofStream);
     if (waterfall) {
-      waterfall->InsertLine(spectrumLeft.get(), spectrumRight.get());
+      waterfall->InsertLine(waterfallLeft.get(), waterfallRight.get());
     }
   }
 }
@@ -341,8 +357,27 @@ void Spectrum::HoldPeaks(bool ofStream) {
   }
   // The time between two spectra: one hop of the analysis.
   const auto seconds = static_cast<float>(static_cast<double>(hopLength) / sampleRate);
-  heldLeft.Update(spectrumLeft.get(), seconds);
-  heldRight.Update(spectrumRight.get(), seconds);
+  heldLeft.Update(curveLeft.get(), seconds);
+  heldRight.Update(curveRight.get(), seconds);
+}
+
+void Spectrum::ResolveLowEnd(int slot) {
+  // The frames of this slot the curves have not had: a hop's worth, or
+  // more after moments skipped while the queue was full; a gap longer than
+  // the window is bridged by the window alone.
+  const std::uint64_t end = slotEnd[slot];
+  const auto fresh = static_cast<std::size_t>(
+      std::min<std::uint64_t>(end - framesAnalysed, static_cast<std::uint64_t>(fftSize)));
+  framesAnalysed = end;
+  const auto from = static_cast<std::size_t>(fftSize) - fresh;
+  lowLeft->Push({slotLeft[slot].get() + from, fresh});
+  lowRight->Push({slotRight[slot].get() + from, fresh});
+  const auto bins = static_cast<std::size_t>(binCount);
+  const auto points = static_cast<std::size_t>(curveCount);
+  lowLeft->Stitch({spectrumLeft.get(), bins}, {curveLeft.get(), points});
+  lowRight->Stitch({spectrumRight.get(), bins}, {curveRight.get(), points});
+  lowLeft->ReduceToBins({curveLeft.get(), points}, {waterfallLeft.get(), bins});
+  lowRight->ReduceToBins({curveRight.get(), points}, {waterfallRight.get(), bins});
 }
 
 void Spectrum::ComputeSpectrum(std::span<const float> samples, std::span<float> out) {

@@ -34,6 +34,7 @@
 // three OpenGL calls and what the Spectrum was built for.
 #pragma once
 
+#include "ui/analysis/MultiResolution.h"
 #include "ui/analysis/PeakHold.h"
 #include "ui/draw/ViewCache.h"
 #include "ui/support/Semaphore.h"
@@ -82,8 +83,10 @@ class Spectrum {
   double SampleRate() const { return sampleRate; }
   /// N, samples per window.
   int FftSize() const { return fftSize; }
-  /// N/2 + 1, levels per spectrum.
+  /// N/2 + 1, levels per spectrum of the short window.
   int BinCount() const { return binCount; }
+  /// Points of the drawn curve: finer than the bins below about 1 kHz.
+  int CurveCount() const { return curveCount; }
   /// S, windows the analysis can hold at once.
   int SlotCount() const { return slotCount; }
   /// N / S, frames from one analysis moment to the next.
@@ -201,8 +204,11 @@ class Spectrum {
   void ComputeSpectrum(std::span<const float> samples, std::span<float> out);
   /// Builds binX for the requested axis and tells the waterfall and grid.
   void InitializeFrequency();
-  /// Reduces the bins to at most one point per column of a band width px wide.
+  /// Reduces the curves to at most one point per column of a band width px wide.
   void CoalescePoints(int width);
+  /// The reduction itself, of count places at xs with levels lefts and
+  /// rights (the curves, or for the tests the bins themselves).
+  void CoalesceOver(const float* xs, const float* lefts, const float* rights, int count, int width);
   /// Reduces the held maxima over the groups of the last CoalescePoints.
   void CoalesceHeld();
   /// Fills traceY and traceShade from one trace block of N samples for a
@@ -287,21 +293,39 @@ class Spectrum {
   std::unique_ptr<fftw_complex[], FftwFree> fftOut;  // binCount
   std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanDestroy> fftPlan;
 
-  std::unique_ptr<float[]> spectrumLeft;   // binCount, dB
+  std::unique_ptr<float[]> spectrumLeft;   // binCount, dB, the short window alone
   std::unique_ptr<float[]> spectrumRight;  // binCount, dB
-  std::unique_ptr<float[]> binX;           // binCount, 0 .. 1 of the axis
-  std::unique_ptr<float[]> pointsLeft;     // binCount, dB
-  std::unique_ptr<float[]> pointsRight;    // binCount, dB
-  std::unique_ptr<float[]> pointsX;        // binCount, 0 .. 1 of the axis
+
+  // The drawn curve of each channel: the short window's bins from about
+  // 1 kHz up, the longer windows' finer points below (MultiResolution),
+  // each fed the stream from the slots: slotEnd holds the frame count at
+  // each slot's last frame (host thread, before the slot is queued),
+  // framesAnalysed the count the curves have taken in so far.
+  std::unique_ptr<MultiResolution> lowLeft;
+  std::unique_ptr<MultiResolution> lowRight;
+  const int curveCount;                      // points of each curve
+  std::unique_ptr<float[]> curveLeft;        // curveCount, dB
+  std::unique_ptr<float[]> curveRight;       // curveCount, dB
+  std::unique_ptr<float[]> waterfallLeft;    // binCount, dB: the curve per waterfall column
+  std::unique_ptr<float[]> waterfallRight;   // binCount, dB
+  std::unique_ptr<std::uint64_t[]> slotEnd;  // S, frames
+  std::uint64_t momentCount = 0;             // host thread: analysis moments so far
+  std::uint64_t framesAnalysed = 0;          // frames
+
+  std::unique_ptr<float[]> curveX;       // curveCount, 0 .. 1 of the axis, of each curve point
+  std::unique_ptr<float[]> binX;         // binCount, 0 .. 1 of the axis, of each bin
+  std::unique_ptr<float[]> pointsLeft;   // curveCount, dB
+  std::unique_ptr<float[]> pointsRight;  // curveCount, dB
+  std::unique_ptr<float[]> pointsX;      // curveCount, 0 .. 1 of the axis
 
   // The held maxima of each channel, per bin, updated with each spectrum
   // while peak hold is on (interface thread), and reduced like the points.
   PeakHold heldLeft;
   PeakHold heldRight;
-  std::unique_ptr<float[]> pointsHeldLeft;   // binCount, dB
-  std::unique_ptr<float[]> pointsHeldRight;  // binCount, dB
-  std::unique_ptr<int[]> pointsBin;          // binCount: the first bin of each point's group
-  int pointsEnd;                             // one past the last bin of the last group
+  std::unique_ptr<float[]> pointsHeldLeft;   // curveCount, dB
+  std::unique_ptr<float[]> pointsHeldRight;  // curveCount, dB
+  std::unique_ptr<int[]> pointsBin;          // curveCount: the first curve point of each point's group
+  int pointsEnd;                             // one past the last curve point of the last group
 
   // The pointer (interface thread) and the dB range the drawing objects
   // were last given, which the read-out reads levels against.
@@ -360,6 +384,10 @@ class Spectrum {
   /// Takes one new pair of spectra into the held maxima, unless their
   /// window began before the stream did (interface thread).
   void HoldPeaks(bool ofStream);
+  /// Feeds the curves the slot's frames they have not had, stitches them
+  /// onto the short window's spectra and reduces them to the waterfall's
+  /// columns (interface thread).
+  void ResolveLowEnd(int slot);
 
   std::atomic<bool> peakHoldOn;    // either thread
   std::atomic<bool> peaksCleared;  // a clear waits for the next spectrum

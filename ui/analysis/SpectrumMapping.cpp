@@ -87,6 +87,9 @@ void Spectrum::BuildFrequencyAxis(bool log) {
   for (int i = 0; i < binCount; ++i) {
     binX[i] = BinPosition(i, binCount, log);
   }
+  for (int p = 0; p < curveCount; ++p) {
+    curveX[p] = lowLeft->PointPosition(p, log);
+  }
   if (waterfall) waterfall->InitializeFrequency(log);
   if (grid) grid->SetFrequency(log);
 }
@@ -96,7 +99,10 @@ void Spectrum::BuildFrequencyAxis(bool log) {
 // ---------------------------------------------------------------------------
 
 void Spectrum::CoalescePoints(int width) {
-  const int M = binCount;
+  CoalesceOver(curveX.get(), curveLeft.get(), curveRight.get(), curveCount, width);
+}
+
+void Spectrum::CoalesceOver(const float* xs, const float* lefts, const float* rights, int M, int width) {
   const float W = static_cast<float>(width);
   const float span = viewWidth.load();
 
@@ -105,10 +111,10 @@ void Spectrum::CoalescePoints(int width) {
   // point at its first bin's x, with the peak of its bins per channel.
   // Each point's first bin is kept, for the held maxima's reduction.
   float groupX = 0.0f;
-  float groupLeft = spectrumLeft[0];
-  float groupRight = spectrumRight[0];
+  float groupLeft = lefts[0];
+  float groupRight = rights[0];
   int groupBin = 0;
-  float boundary = std::floor(binX[0] * W + 1.0f);
+  float boundary = std::floor(xs[0] * W + 1.0f);
   int count = 0;
   if (M <= 1) {
     pointCount = 0;
@@ -117,16 +123,16 @@ void Spectrum::CoalescePoints(int width) {
   }
   int i = 1;
   for (; i < M; ++i) {
-    const float p = binX[i] * W / span;
+    const float p = xs[i] * W / span;
     if (p >= boundary || i == M - 1) {
       pointsX[count] = groupX;
       pointsLeft[count] = groupLeft;
       pointsRight[count] = groupRight;
       pointsBin[count] = groupBin;
       ++count;
-      groupX = binX[i];
-      groupLeft = spectrumLeft[i];
-      groupRight = spectrumRight[i];
+      groupX = xs[i];
+      groupLeft = lefts[i];
+      groupRight = rights[i];
       groupBin = i;
       if (p >= W) {
         break;
@@ -140,8 +146,8 @@ void Spectrum::CoalescePoints(int width) {
       ++count;
       break;
     } else {
-      if (spectrumLeft[i] > groupLeft) groupLeft = spectrumLeft[i];
-      if (spectrumRight[i] > groupRight) groupRight = spectrumRight[i];
+      if (lefts[i] > groupLeft) groupLeft = lefts[i];
+      if (rights[i] > groupRight) groupRight = rights[i];
     }
   }
   pointCount = count;

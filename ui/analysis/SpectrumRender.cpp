@@ -39,12 +39,12 @@ bool Spectrum::GLInit() {
   traceGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   traceGraph->SetLimits(1.0f, -1.0f);
 
-  lineGraph = std::make_unique<LGraph>(binCount);
+  lineGraph = std::make_unique<LGraph>(curveCount);
   lineGraph->SetLineWidths(3.0f * scale, 1.0f * scale);
   lineGraph->SetLimits(kdBCeiling, kdBFloor);
 
   fillGraph =
-      std::make_unique<GraphFill>(binCount, strips ? GraphFill::Form::Strip : GraphFill::Form::Columns);
+      std::make_unique<GraphFill>(curveCount, strips ? GraphFill::Form::Strip : GraphFill::Form::Columns);
   fillGraph->SetLimits(kdBCeiling, kdBFloor);
 
   // Windows analysed per second: 30 with a tenth of a second per window and three slots.
