@@ -360,22 +360,26 @@ TEST(MultiResolution, EveryRateResolvesTheLowEndAndKeepsItsLevels) {
 }
 
 // Full-scale tones above the low end that each decimation stage would fold
-// onto it (onto 100 Hz at the bands' rates of 3 and 1.5 kHz, or near the
-// stream's own Nyquist frequency) leave nothing below 900 Hz above -95 dB.
+// onto it (onto 100 Hz or 1 kHz at the bands' rates of 3 and 1.5 kHz and the
+// stages' between, or near the stream's own Nyquist frequency) leave nothing
+// below 1 kHz above -100 dB.
 TEST(MultiResolution, TonesAboveTheLowEndDoNotFoldOntoIt) {
   struct Case {
     double rate;
     double f;
   };
-  for (const Case& c :
-       {Case{48000.0, 2900.0}, Case{48000.0, 1400.0}, Case{48000.0, 5900.0}, Case{48000.0, 23900.0},
-        Case{44100.0, 2656.0}, Case{96000.0, 47900.0}, Case{96000.0, 11900.0}}) {
+  for (const Case& c : {Case{48000.0, 2900.0}, Case{48000.0, 1400.0}, Case{48000.0, 5900.0},
+                        Case{48000.0, 23900.0}, Case{48000.0, 5000.0}, Case{48000.0, 11000.0},
+                        Case{44100.0, 2656.0}, Case{96000.0, 47900.0}, Case{96000.0, 11900.0}}) {
     Analyser a(c.rate);
     a.Run(Sine(c.f, 1.0), 0.8);
     float highest = -180.0f;
-    for (int p = 0; p < a.low.PointCount() && a.low.PointFrequency(p) < 900.0; ++p) {
-      highest = std::max(highest, a.Level(p));
+    // Up to 1 kHz; for a tone near it, short of the last few bins, where
+    // the short window's own leakage of the tone takes over.
+    const double upTo = c.f < 2000.0 ? 1000.0 - 4.0 * a.rate / a.n : 1001.0;
+    for (int p = 0; p < a.low.FineCount(); ++p) {
+      if (a.low.PointFrequency(p) < upTo) highest = std::max(highest, a.Level(p));
     }
-    EXPECT_LT(highest, -95.0f) << c.rate << " Hz, tone at " << c.f;
+    EXPECT_LT(highest, -100.0f) << c.rate << " Hz, tone at " << c.f;
   }
 }

@@ -48,6 +48,15 @@ float PowerToDb(float power) {
   return 4.3429448f * ln + 3.0103000f * static_cast<float>(exponent);
 }
 
+// Nuttall's four-term window, with a continuous first derivative: its side
+// lobes are as low as Blackman-Harris's (-93 dB) but fall 18 dB an octave
+// instead of 6, so the padded long windows show no floor of leakage far
+// from a tone; its main lobe is as wide.
+double NuttallWindow(double x) {
+  return 0.355768 - 0.487396 * std::cos(2.0 * kPi * x) + 0.144232 * std::cos(4.0 * kPi * x) -
+         0.012604 * std::cos(6.0 * kPi * x);
+}
+
 // Half of a raised cosine: 0 at t = 0, 1 at t = 1, with level ends.
 float Fade(double t) { return static_cast<float>(0.5 - 0.5 * std::cos(kPi * std::clamp(t, 0.0, 1.0))); }
 
@@ -56,7 +65,7 @@ float Fade(double t) { return static_cast<float>(0.5 - 0.5 * std::cos(kPi * std:
 // ---------------------------------------------------------------------------
 // The half-band decimator: a linear-phase low-pass with its edge at a
 // quarter of the input rate, every other tap but the middle one zero,
-// evaluated at every other input; Kaiser-windowed (beta 10), about 100 dB
+// evaluated at every other input; Kaiser-windowed (beta 11.5), about 113 dB
 // down in its stop band. Each stage is as long as the band it must keep
 // asks: the first stages, far above the bands, need only a few taps.
 // ---------------------------------------------------------------------------
@@ -72,7 +81,7 @@ class MultiResolution::HalfBand {
     pairs = std::clamp(count, 1, kMostPairs);
     length = 4 * pairs - 1;
     middle = 2 * pairs - 1;
-    constexpr double beta = 10.0;
+    constexpr double beta = 11.5;
     const double norm = std::cyl_bessel_i(0.0, beta);
     double sum = 0.0;
     double raw[kMostPairs];
@@ -85,20 +94,20 @@ class MultiResolution::HalfBand {
     }
     // Scaled so that the gain at 0 Hz is exactly 1.
     for (int j = 0; j < pairs; ++j) {
-      taps[j] = static_cast<float>(raw[j] * 0.25 / sum);
+      taps[j] = raw[j] * 0.25 / sum;
     }
     Clear();
   }
 
   void Clear() {
-    std::fill(std::begin(history), std::end(history), 0.0f);
+    std::fill(std::begin(history), std::end(history), 0.0);
     pos = 0;
     odd = false;
   }
 
   /// Takes count inputs and writes an output for every second one into
   /// out; returns the outputs written.
-  int Process(const float* in, int count, float* out) {
+  int Process(const double* in, int count, double* out) {
     int written = 0;
     for (int i = 0; i < count; ++i) {
       history[pos] = in[i];
@@ -107,8 +116,8 @@ class MultiResolution::HalfBand {
       odd = !odd;
       if (odd) continue;
       // The last `length` inputs, oldest first.
-      const float* w = history + pos;
-      float sum = 0.5f * w[middle];
+      const double* w = history + pos;
+      double sum = 0.5 * w[middle];
       for (int j = 0; j < pairs; ++j) {
         const int offset = 2 * j + 1;
         sum += taps[j] * (w[middle - offset] + w[middle + offset]);
@@ -122,8 +131,8 @@ class MultiResolution::HalfBand {
   int pairs = 0;
   int length = 0;
   int middle = 0;
-  float taps[kMostPairs] = {};
-  float history[2 * (4 * kMostPairs - 1)] = {};
+  double taps[kMostPairs] = {};
+  double history[2 * (4 * kMostPairs - 1)] = {};
   int pos = 0;
   bool odd = false;
 };
@@ -139,7 +148,7 @@ struct MultiResolution::Band {
   int pos = 0;         // next write in ring, the oldest sample
   int powerCount = 0;  // padded bins Stitch reads
   float scale = 0.0f;  // magnitude of a unit sine: 2 / the window's sum
-  std::unique_ptr<float[]> ring;
+  std::unique_ptr<double[]> ring;
   std::unique_ptr<double[]> window;
   std::unique_ptr<float[]> power;
   std::unique_ptr<RealFft> fft;
@@ -168,11 +177,11 @@ MultiResolution::MultiResolution(int size, double rate)
     stageCount = std::max(stageCount, band.stage);
     const double bandRate = rate / std::ldexp(1.0, band.stage);
     band.length = std::max(16, static_cast<int>(std::lround(kBandSeconds[b] * bandRate)));
-    band.ring = std::make_unique<float[]>(static_cast<std::size_t>(band.length));
+    band.ring = std::make_unique<double[]>(static_cast<std::size_t>(band.length));
     band.window = std::make_unique<double[]>(static_cast<std::size_t>(band.length));
     double sum = 0.0;
     for (int i = 0; i < band.length; ++i) {
-      band.window[i] = Blackman_Harris_window_func(static_cast<double>(i) / band.length);
+      band.window[i] = NuttallWindow(static_cast<double>(i) / band.length);
       sum += band.window[i];
     }
     band.scale = static_cast<float>(2.0 / sum);
@@ -183,18 +192,20 @@ MultiResolution::MultiResolution(int size, double rate)
   for (int s = 0; s < stageCount; ++s) {
     // Stage s must pass up to the highest frequency read from any band
     // after it and stop what would fold onto that: a transition from there
-    // to half its input rate less that, as a fraction of its input rate.
+    // to half its input rate less that, as a fraction of its input rate,
+    // with a margin, Kaiser's estimate being only an estimate.
     double keep = 0.0;
     for (int b = 1; b < kBands; ++b) {
       if (bands[b].stage > s) keep = std::max(keep, kBandTop[b]);
     }
     const double input = rate / std::ldexp(1.0, s);
-    const double transition = std::max(0.05, (input / 2.0 - 2.0 * keep) / input);
-    // Kaiser's estimate of the length for 100 dB; 4 pairs - 1 taps.
-    const double length = 1.0 + (100.0 - 8.0) / (2.285 * 2.0 * kPi * transition);
+    const double transition = std::max(0.05, (input / 2.0 - 2.3 * keep) / input);
+    // Kaiser's estimate of the length for 113 dB, half as long again, as
+    // short filters need (measured); 4 pairs - 1 taps.
+    const double length = 1.5 * (1.0 + (113.0 - 8.0) / (2.285 * 2.0 * kPi * transition));
     stages[s].Design(static_cast<int>(std::ceil((length + 1.0) / 4.0)));
   }
-  scratch = std::make_unique<float[]>(kRun);
+  scratch = std::make_unique<double[]>(2 * kRun);
 
   // Each fine point's shares: at most two bands at once.
   shares = std::make_unique<Share[]>(2 * static_cast<std::size_t>(fineCount));
@@ -290,7 +301,7 @@ void MultiResolution::Reset() {
   }
   for (int b = 1; b < kBands; ++b) {
     Band& band = bands[b];
-    std::fill_n(band.ring.get(), band.length, 0.0f);
+    std::fill_n(band.ring.get(), band.length, 0.0);
     band.pos = 0;
     std::fill_n(band.power.get(), std::max(band.powerCount, 1), 0.0f);
   }
@@ -301,9 +312,13 @@ void MultiResolution::Reset() {
 // ---------------------------------------------------------------------------
 
 void MultiResolution::Feed(const float* samples, int count) {
-  // Stage by stage over the whole run: each band takes the run at its
-  // rate, and each stage halves it for the next, in two scratch halves.
-  const float* in = samples;
+  // Stage by stage over the whole run, in double precision (single
+  // precision's rounding would show as a floor near -150 dB): each band
+  // takes the run at its rate, and each stage halves it for the next, in
+  // two scratch halves.
+  double* widened = scratch.get() + kRun;
+  std::copy_n(samples, count, widened);
+  const double* in = widened;
   for (int s = 0;; ++s) {
     for (int b = 1; b < kBands; ++b) {
       Band& band = bands[b];
@@ -316,7 +331,7 @@ void MultiResolution::Feed(const float* samples, int count) {
     if (s == stageCount || count == 0) {
       return;
     }
-    float* out = scratch.get() + static_cast<std::ptrdiff_t>(s % 2) * (kRun / 2);
+    double* out = scratch.get() + static_cast<std::ptrdiff_t>(s % 2) * (kRun / 2);
     count = stages[s].Process(in, count, out);
     in = out;
   }
@@ -338,10 +353,10 @@ void MultiResolution::Analyse(Band& band) {
   const double* w = band.window.get();
   const int older = band.length - band.pos;
   for (int i = 0; i < older; ++i) {
-    in[i] = static_cast<double>(band.ring[band.pos + i]) * w[i];
+    in[i] = band.ring[band.pos + i] * w[i];
   }
   for (int i = 0; i < band.pos; ++i) {
-    in[older + i] = static_cast<double>(band.ring[i]) * w[older + i];
+    in[older + i] = band.ring[i] * w[older + i];
   }
   // The second half stays zero from construction: the padding.
   band.fft->Execute();

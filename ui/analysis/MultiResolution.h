@@ -4,7 +4,8 @@
 //
 // Bands. Band 0 is the short window itself (N samples at the stream's rate,
 // bins fs / N apart, about 10 Hz), given to Stitch as levels in dB. Band 1
-// is a window of 0.25 s, band 2 one of 0.6 s and band 3 one of 0.1 s, as
+// is a window of 0.25 s, band 2 one of 0.6 s and band 3 one of 0.1 s (Nuttall's
+// four-term windows, whose leakage falls off faster than Blackman-Harris's), as
 // long as band 0's, each of a copy of the stream decimated by a power of
 // two (a cascade of half-band filters) to a rate of a few kHz, so that the
 // transforms stay small; all three are padded to twice their length, so
@@ -112,7 +113,8 @@ class MultiResolution {
   int stageCount = 0;
   std::uint64_t historyFrames = 0;
   std::unique_ptr<HalfBand[]> stages;
-  std::unique_ptr<float[]> scratch;  // kRun: two halves, a stage's output each in turn
-  std::unique_ptr<Band[]> bands;     // [1] and [2] used
-  std::unique_ptr<Share[]> shares;   // two per fine point
+  std::unique_ptr<double[]>
+      scratch;                      // 2 kRun: the run widened, and two halves for the stages' outputs in turn
+  std::unique_ptr<Band[]> bands;    // [1] and [2] used
+  std::unique_ptr<Share[]> shares;  // two per fine point
 };
