@@ -205,7 +205,7 @@ MultiResolution::MultiResolution(int size, double rate)
     const double length = 1.5 * (1.0 + (113.0 - 8.0) / (2.285 * 2.0 * kPi * transition));
     stages[s].Design(static_cast<int>(std::ceil((length + 1.0) / 4.0)));
   }
-  scratch = std::make_unique<double[]>(2 * kRun);
+  scratch = std::make_unique<double[]>(std::size_t{2} * kRun);
 
   // Each fine point's shares: at most two bands at once.
   shares = std::make_unique<Share[]>(2 * static_cast<std::size_t>(fineCount));
