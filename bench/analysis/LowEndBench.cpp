@@ -75,4 +75,34 @@ BENCHMARK(BM_AnalysisPerSecondOfAudio)
     ->Args({192000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The frame's part of it: the reduction to one point per column of an
+// 800-pixel band on the logarithmic axis, of the bins alone as before
+// (state.range(0) 0) and of the curves, finer below 1 kHz, as now (1).
+void BM_ReductionPerFrame(benchmark::State& state) {
+  const bool curves = state.range(0) != 0;
+  Spectrum s(4800, 48000.0, 60.0f, 3, "");
+  s.SetFrequency(true);
+  P::UpdateFrequencyAxis(s);
+  const std::vector<float> audio = OneSecond(48000.0);
+  std::vector<float> frames(2 * audio.size());
+  for (std::size_t i = 0; i < audio.size(); ++i) {
+    frames[2 * i] = audio[i];
+    frames[2 * i + 1] = audio[i];
+  }
+  for (std::size_t at = 0; at < audio.size(); at += 1600) {
+    s.EvaluateSamples(frames.data() + 2 * at, 1600);
+    P::ConsumeSlots(s);
+  }
+  for (auto _ : state) {
+    if (curves) {
+      P::CoalescePoints(s, 800);
+    } else {
+      P::CoalesceBins(s, 800);
+    }
+    benchmark::DoNotOptimize(P::PointCount(s));
+  }
+  state.SetLabel(curves ? "the curves" : "the bins alone");
+}
+BENCHMARK(BM_ReductionPerFrame)->ArgName("curves")->Arg(0)->Arg(1);
+
 }  // namespace

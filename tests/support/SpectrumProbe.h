@@ -117,6 +117,10 @@ class SpectrumProbe {
     return {{s.curveLeft.get(), Curve(s)}, {s.curveRight.get(), Curve(s)}};
   }
   static std::span<const float> CurveX(const Spectrum& s) { return {s.curveX.get(), Curve(s)}; }
+  /// The curves reduced to the waterfall's columns, the last line it was given.
+  static Stereo<const float> WaterfallLine(const Spectrum& s) {
+    return {{s.waterfallLeft.get(), Bins(s)}, {s.waterfallRight.get(), Bins(s)}};
+  }
   static bool AppliedLogFrequency(const Spectrum& s) { return s.appliedLogFrequency; }
   /// Sets the visible fraction of the axis as it is, without SetWidth's checks.
   static void StoreViewWidth(Spectrum& s, float width) { s.viewWidth.store(width); }
