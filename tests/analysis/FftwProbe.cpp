@@ -1,10 +1,11 @@
 #include "FftwProbe.h"
 
+#include "ui/analysis/FftwPlanner.h"
+
 extern "C" {
 fftw_plan __real_fftw_plan_dft_r2c_1d(int n, double* in, fftw_complex* out, unsigned flags);
 void __real_fftw_destroy_plan(fftw_plan plan);
 void __real_fftw_execute(fftw_plan plan);
-void __real_fftw_make_planner_thread_safe();
 }
 
 namespace fftw_probe {
@@ -14,11 +15,12 @@ std::atomic<ExecuteHook> executeHook{nullptr};
 std::atomic<void*> executeContext{nullptr};
 std::atomic<int> executeCount{0};
 
-// Counts one plan or destroy, and whether FFTW's planner lock was on.
+// Counts one plan or destroy, and whether the calling thread held the
+// analysis's planner lock.
 void PlannerCall(std::atomic<int>& counter) {
   PlannerCounts& counts = Planner();
   counter.fetch_add(1);
-  if (counts.madeSafe.load() == 0) {
+  if (!korvane::FftwPlannerHold::HeldHere()) {
     counts.unguarded.fetch_add(1);
   }
 }
@@ -57,11 +59,6 @@ void __wrap_fftw_execute(fftw_plan plan) {
     hook(plan, fftw_probe::executeContext.load());
   }
   __real_fftw_execute(plan);
-}
-
-void __wrap_fftw_make_planner_thread_safe() {
-  __real_fftw_make_planner_thread_safe();
-  fftw_probe::Planner().madeSafe.fetch_add(1);
 }
 
 }  // extern "C"

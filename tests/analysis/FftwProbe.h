@@ -1,8 +1,7 @@
 // A window on the analyser's calls into FFTW, for the tests that link
 // FftwProbe.cpp with the linker options -Wl,--wrap=fftw_plan_dft_r2c_1d,
-// --wrap=fftw_destroy_plan, --wrap=fftw_execute and
-// --wrap=fftw_make_planner_thread_safe: every such call made by the
-// library passes through here first.
+// --wrap=fftw_destroy_plan and --wrap=fftw_execute: every such call made by
+// the library passes through here first.
 #pragma once
 
 #include <fftw3.h>
@@ -15,8 +14,7 @@ namespace fftw_probe {
 struct PlannerCounts {
   std::atomic<int> plans{0};
   std::atomic<int> destroys{0};
-  std::atomic<int> madeSafe{0};   // calls of fftw_make_planner_thread_safe
-  std::atomic<int> unguarded{0};  // plans and destroys before the first of them
+  std::atomic<int> unguarded{0};  // plans and destroys outside the analysis's planner lock
 };
 
 /// The process's planner counts.

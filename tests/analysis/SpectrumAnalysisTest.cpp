@@ -265,13 +265,14 @@ TEST(HeldPeaks, TheStreamsStartIsNotHeld) {
       P::ConsumeSlots(*s);
     }
     for (const std::span<const float> held : {P::Held(*s).left, P::Held(*s).right}) {
-      EXPECT_NEAR(held[static_cast<size_t>(toneBin)], -20.0f, 0.1f);
+      EXPECT_NEAR(held[static_cast<size_t>(P::PointOfBin(*s, toneBin))], -20.0f, 0.1f);
       float skirt = -180.0f;
-      int at = 0;
-      for (int k = 0; k < s->BinCount(); ++k) {
-        if (std::abs(k - toneBin) >= 20 && held[static_cast<size_t>(k)] > skirt) {
-          skirt = held[static_cast<size_t>(k)];
-          at = k;
+      double at = 0;
+      for (int p = 0; p < s->CurveCount(); ++p) {
+        const double bin = P::BinOfPoint(*s, p);
+        if (std::abs(bin - toneBin) >= 20 && held[static_cast<size_t>(p)] > skirt) {
+          skirt = held[static_cast<size_t>(p)];
+          at = bin;
         }
       }
       EXPECT_LT(skirt, -100.0f) << "held at bin " << at;

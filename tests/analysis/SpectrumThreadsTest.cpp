@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-// Analysers planning on several threads at once switch FFTW's planner lock
-// on once, before any of them plans, and every plan is destroyed.
-TEST(SpectrumThreads, PlannerIsMadeThreadSafeOnceBeforeTheFirstPlan) {
+// Analysers planning on several threads at once make and destroy every plan
+// under the analysis's planner lock, and every plan is destroyed.
+TEST(SpectrumThreads, EveryPlanIsMadeAndDestroyedUnderThePlannerLock) {
   constexpr int kThreads = 6;
   constexpr int kRounds = 8;
   fftw_probe::PlannerCounts& counts = fftw_probe::Planner();
@@ -48,7 +48,6 @@ TEST(SpectrumThreads, PlannerIsMadeThreadSafeOnceBeforeTheFirstPlan) {
   constexpr int kPlansPerSpectrum = 1 + 2 * 3;
   EXPECT_EQ(counts.plans.load() - plansBefore, kPlansPerSpectrum * 2 * kThreads * kRounds);
   EXPECT_EQ(counts.destroys.load() - destroysBefore, kPlansPerSpectrum * 2 * kThreads * kRounds);
-  EXPECT_EQ(counts.madeSafe.load(), 1);
   EXPECT_EQ(counts.unguarded.load(), 0);
 }
 

@@ -106,7 +106,7 @@ class SpectrumProbe {
 
   /// The held maxima of each bin, dB.
   static Stereo<const float> Held(const Spectrum& s) {
-    return {{s.heldLeft.Levels(), Bins(s)}, {s.heldRight.Levels(), Bins(s)}};
+    return {{s.heldLeft.Levels(), Curve(s)}, {s.heldRight.Levels(), Curve(s)}};
   }
 
   // ---- the axis and the points -----------------------------------------
@@ -117,6 +117,10 @@ class SpectrumProbe {
     return {{s.curveLeft.get(), Curve(s)}, {s.curveRight.get(), Curve(s)}};
   }
   static std::span<const float> CurveX(const Spectrum& s) { return {s.curveX.get(), Curve(s)}; }
+  /// The curve point that stands for bin k, and the bin (fractional below
+  /// about 1 kHz) that point p stands at.
+  static int PointOfBin(const Spectrum& s, int k) { return s.lowLeft->PointOfBin(k); }
+  static double BinOfPoint(const Spectrum& s, int p) { return s.lowLeft->PointBin(p); }
   /// The curves reduced to the waterfall's columns, the last line it was given.
   static Stereo<const float> WaterfallLine(const Spectrum& s) {
     return {{s.waterfallLeft.get(), Bins(s)}, {s.waterfallRight.get(), Bins(s)}};

@@ -24,8 +24,10 @@ RealFft::RealFft(int n) : size(n) {
   }
   std::fill_n(input, values, 0.0);
   std::fill_n(output, 2 * pairs, 0.0);
-  korvane::MakeFftwPlannerThreadSafe();
-  plan = fftw_plan_dft_r2c_1d(size, input, reinterpret_cast<fftw_complex*>(output), FFTW_ESTIMATE);
+  {
+    const korvane::FftwPlannerHold hold;
+    plan = fftw_plan_dft_r2c_1d(size, input, reinterpret_cast<fftw_complex*>(output), FFTW_ESTIMATE);
+  }
   if (plan == nullptr) {
     fftw_free(input);
     fftw_free(output);
@@ -34,7 +36,10 @@ RealFft::RealFft(int n) : size(n) {
 }
 
 RealFft::~RealFft() {
-  fftw_destroy_plan(static_cast<fftw_plan>(plan));
+  {
+    const korvane::FftwPlannerHold hold;
+    fftw_destroy_plan(static_cast<fftw_plan>(plan));
+  }
   fftw_free(input);
   fftw_free(output);
 }

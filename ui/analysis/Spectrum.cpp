@@ -70,7 +70,10 @@ class QueueHold {
 
 void Spectrum::FftwFree::operator()(void* p) const { fftw_free(p); }
 
-void Spectrum::PlanDestroy::operator()(fftw_plan plan) const { fftw_destroy_plan(plan); }
+void Spectrum::PlanDestroy::operator()(fftw_plan plan) const {
+  const korvane::FftwPlannerHold hold;
+  fftw_destroy_plan(plan);
+}
 
 double Blackman_Harris_window_func(double x) {
   return 0.35875 - 0.48829 * cos(6.283185307179586 * x) + 0.14128 * cos(12.566370614359172 * x) -
@@ -128,6 +131,8 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
   spectrumRight = Block(binCount, kdBFloor);
   curveLeft = Block(curveCount, kdBFloor);
   curveRight = Block(curveCount, kdBFloor);
+  heldInputLeft = Block(curveCount, kdBFloor);
+  heldInputRight = Block(curveCount, kdBFloor);
   waterfallLeft = Block(binCount, kdBFloor);
   waterfallRight = Block(binCount, kdBFloor);
   curveX = Block(curveCount, 0.0f);
@@ -141,8 +146,11 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
 
   // Planner flags 0 is FFTW_MEASURE: it times candidate algorithms on the
   // two arrays, overwriting them; they are cleared below.
-  korvane::MakeFftwPlannerThreadSafe();
-  fftw_plan plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
+  fftw_plan plan = nullptr;
+  {
+    const korvane::FftwPlannerHold hold;
+    plan = fftw_plan_dft_r2c_1d(fftSize, fftIn.get(), fftOut.get(), 0);
+  }
   if (plan == nullptr) {
     throw std::runtime_error("Spectrum: FFTW could not plan the transform");
   }
@@ -325,9 +333,8 @@ void Spectrum::ConsumeSlots() {
     }
     ComputeSpectrum({slotLeft[slot].get(), samples}, {spectrumLeft.get(), bins});
     ComputeSpectrum({slotRight[slot].get(), samples}, {spectrumRight.get(), bins});
+    const bool ofStream = slotOfStream[slot];
     ResolveLowEnd(slot);
-    // The low end's longest window too must hold the stream alone.
-    const bool ofStream = slotOfStream[slot] && framesAnalysed >= lowLeft->HistoryFrames();
     PopReadySlot();
     HoldPeaks(ofStream);
     if (waterfall) {
@@ -357,8 +364,21 @@ void Spectrum::HoldPeaks(bool ofStream) {
   }
   // The time between two spectra: one hop of the analysis.
   const auto seconds = static_cast<float>(static_cast<double>(hopLength) / sampleRate);
-  heldLeft.Update(curveLeft.get(), seconds);
-  heldRight.Update(curveRight.get(), seconds);
+  const float* left = curveLeft.get();
+  const float* right = curveRight.get();
+  if (framesAnalysed < lowLeft->HistoryFrames()) {
+    // The low end's longer windows still reach back into that silence:
+    // their points are not held yet, the short window's are.
+    const int fine = lowLeft->FineCount();
+    std::fill_n(heldInputLeft.get(), fine, kdBFloor);
+    std::fill_n(heldInputRight.get(), fine, kdBFloor);
+    std::copy(left + fine, left + curveCount, heldInputLeft.get() + fine);
+    std::copy(right + fine, right + curveCount, heldInputRight.get() + fine);
+    left = heldInputLeft.get();
+    right = heldInputRight.get();
+  }
+  heldLeft.Update(left, seconds);
+  heldRight.Update(right, seconds);
 }
 
 void Spectrum::ResolveLowEnd(int slot) {

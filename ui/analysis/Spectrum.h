@@ -180,7 +180,7 @@ class Spectrum {
   struct FftwFree {
     void operator()(void* p) const;
   };
-  /// Destroys an FFT plan under the process-wide planner lock.
+  /// Destroys an FFT plan under the analysis's planner lock.
   struct PlanDestroy {
     void operator()(fftw_plan plan) const;
   };
@@ -306,6 +306,8 @@ class Spectrum {
   const int curveCount;                      // points of each curve
   std::unique_ptr<float[]> curveLeft;        // curveCount, dB
   std::unique_ptr<float[]> curveRight;       // curveCount, dB
+  std::unique_ptr<float[]> heldInputLeft;    // curveCount, dB: the curve as held while the low end starts
+  std::unique_ptr<float[]> heldInputRight;   // curveCount, dB
   std::unique_ptr<float[]> waterfallLeft;    // binCount, dB: the curve per waterfall column
   std::unique_ptr<float[]> waterfallRight;   // binCount, dB
   std::unique_ptr<std::uint64_t[]> slotEnd;  // S, frames
