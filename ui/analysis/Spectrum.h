@@ -6,7 +6,9 @@
 // copied into one of S analysis slots and queued. The interface thread
 // (Render) takes the queued slots, turns each channel into a spectrum in dB
 // (4-term Blackman-Harris window, real FFT, 0 dB for a full-scale sine,
-// floor -180 dB), reduces the bins to one point per pixel column and draws.
+// floor -180 dB), stitches it onto the low end of longer windows below
+// about 1 kHz (MultiResolution) into one curve, reduces the curve to one
+// point per pixel column and draws.
 //
 // Threads. The host thread owns the rings, the fill side of the trace and
 // the fill side of the slots; the interface thread owns everything else,
