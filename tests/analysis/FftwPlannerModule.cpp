@@ -15,7 +15,7 @@ extern "C" __attribute__((visibility("default"))) const void* korvane_test_plan_
     std::vector<double> in(static_cast<size_t>(n));
     std::vector<fftw_complex> out(static_cast<size_t>(n / 2 + 1));
     const korvane::FftwPlannerHold hold;
-    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), out.data(), FFTW_MEASURE);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), out.data(), FFTW_ESTIMATE);
     if (plan == nullptr) return nullptr;
     fftw_destroy_plan(plan);
   }

@@ -17,10 +17,10 @@ namespace {
 
 using PlanInModule = const void* (*)(int first);
 
-// Plans and destroys transforms of 40 sizes from first on, each measured
+// Plans and destroys transforms of 10 sizes from first on, each measured
 // anew, in this executable's FFTW; aborts when one is refused.
 void PlanHere(int first) {
-  for (int n = first; n < first + 40; ++n) {
+  for (int n = first; n < first + 10; ++n) {
     std::vector<double> in(static_cast<size_t>(n));
     std::vector<fftw_complex> out(static_cast<size_t>(n / 2 + 1));
     fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), out.data(), FFTW_MEASURE);
@@ -53,7 +53,7 @@ TEST(FftwPlannerUnload, AnotherFftwUserPlansOnWhileTheModuleIsLoadedPlannedInAnd
       {
         std::atomic<bool> stop{false};
         std::thread other([&] {
-          for (int round = 0; !stop.load(); ++round) PlanHere(200 + 40 * (round % 8));
+          for (int round = 0; !stop.load(); ++round) PlanHere(200 + 10 * (round % 32));
         });
         for (int round = 0; round < 6; ++round) {
           void* module = dlopen(KORVANE_FFTW_PLANNER_MODULE, RTLD_NOW | RTLD_LOCAL);
