@@ -57,6 +57,20 @@ double NuttallWindow(double x) {
          0.012604 * std::cos(6.0 * kPi * x);
 }
 
+// The modified Bessel function of order 0, for the Kaiser window, by its
+// series (the standard library's reaches lgamma, which writes a global and
+// so races with another view built at the same time).
+double BesselI0(double x) {
+  const double q = 0.25 * x * x;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int k = 1; k < 64 && term > 1e-17 * sum; ++k) {
+    term *= q / (static_cast<double>(k) * static_cast<double>(k));
+    sum += term;
+  }
+  return sum;
+}
+
 // Half of a raised cosine: 0 at t = 0, 1 at t = 1, with level ends.
 float Fade(double t) { return static_cast<float>(0.5 - 0.5 * std::cos(kPi * std::clamp(t, 0.0, 1.0))); }
 
@@ -74,7 +88,7 @@ class MultiResolution::HalfBand {
  public:
   static constexpr int kMostPairs = 16;
 
-  HalfBand() { Design(kMostPairs); }
+  HalfBand() = default;
 
   /// Taps at odd distances 1, 3, .. 2 pairs - 1 from the middle.
   void Design(int count) {
@@ -82,13 +96,13 @@ class MultiResolution::HalfBand {
     length = 4 * pairs - 1;
     middle = 2 * pairs - 1;
     constexpr double beta = 11.5;
-    const double norm = std::cyl_bessel_i(0.0, beta);
+    const double norm = BesselI0(beta);
     double sum = 0.0;
     double raw[kMostPairs];
     for (int j = 0; j < pairs; ++j) {
       const double m = 2.0 * j + 1.0;
       const double r = m / (middle + 1.0);
-      const double kaiser = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / norm;
+      const double kaiser = BesselI0(beta * std::sqrt(1.0 - r * r)) / norm;
       raw[j] = std::sin(kPi * m / 2.0) / (kPi * m) * kaiser;
       sum += raw[j];
     }
