@@ -48,8 +48,17 @@ asan=${ASAN_BUILD_DIR:-build-asan}
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=address \
   -DKORVANE_BUILD_BENCH=OFF
 cmake --build "$asan" -j "$jobs"
+# One test is run without the leak check: after it has passed, GCC 12's
+# leak checker crashes in its own scan at exit (ScanRangeForPointers reading
+# address 0xe50, "Tracer caught signal 11") in some layouts of that binary,
+# depending even on the working folder's length; the same test with the
+# leak check passes from other folders, and the binary's other tests keep it.
+unleaked='^GridTest\.ATargetThatCannotBeCopiedExactlyIsDrawnEveryTime$'
 LP_NUM_THREADS=0 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir "$asan" -j "$jobs" -LE '(^|,)(e2e|soak|stress|memory)(,|$)' --output-on-failure --no-tests=error
+  ctest --test-dir "$asan" -j "$jobs" -LE '(^|,)(e2e|soak|stress|memory)(,|$)' -E "$unleaked" --output-on-failure \
+  --no-tests=error
+LP_NUM_THREADS=0 ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  ctest --test-dir "$asan" -R "$unleaked" --output-on-failure --no-tests=error
 
 # The fuzz targets with libFuzzer (clang 14, with address and undefined
 # behaviour checks), each for a bounded time from a copy of its committed
