@@ -22,12 +22,15 @@ using namespace korvane::test;
 
 namespace {
 
-// Three analysis hops of 1600 frames a step, the view given time to draw
-// them; enough steps to fill the waterfall band with the steady tones.
-constexpr int kSteps = 110;
-constexpr int kCyclesPerStep = 25;
-constexpr uint32_t kFramesPerCycle = 192;
-constexpr auto kStepPause = std::chrono::milliseconds(50);
+// One analysis hop of 1600 frames a step, the view given time to draw it;
+// enough steps to fill the waterfall band with the steady tones. The view's
+// queue holds three moments, so a view that falls behind by two steps on a
+// busy machine still takes every moment in: one skipped would start the low
+// end's longer windows on a stream with a gap, and the two runs would differ.
+constexpr int kSteps = 330;
+constexpr int kCyclesPerStep = 10;
+constexpr uint32_t kFramesPerCycle = 160;
+constexpr auto kStepPause = std::chrono::milliseconds(20);
 
 }  // namespace
 
