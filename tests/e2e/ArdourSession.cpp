@@ -100,7 +100,9 @@ void ArdourSession::writeConfiguration() const {
   std::filesystem::create_directories(home + "/.local/share");
   // Ardour has been run before: no first-run assistant.
   std::ofstream(config + "/.a7").flush();
-  // The engine: JACK, started at once on the server that is already running.
+  // The engine: JACK, started at once on the server that is already running;
+  // JACK's transport the one the session follows (when its external sync is
+  // on), so the transport Ardour starts and stops is JACK's.
   std::ofstream(config + "/config") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
@@ -115,17 +117,23 @@ void ArdourSession::writeConfiguration() const {
       </EngineStates>
     </AudioMIDISetup>
   </Extra>
+  <TransportMasters current="JACK Transport">
+    <TransportMaster name="JACK Transport" type="JACK" removeable="0" sclock_synced="0" collect="1"/>
+  </TransportMasters>
 </Ardour>
 )";
 }
 
 void ArdourSession::makeSession(int instances) {
   // The track's input monitored whatever the transport does, so the
-  // plug-ins hear the tones with the transport stopped.
+  // plug-ins hear the tones with the transport stopped. The session follows
+  // the external transport (JACK's), so a test sees from its own client
+  // whether Ardour's transport rolls.
   std::ostringstream lua;
   lua << "AudioEngine:set_backend(\"JACK\", \"\", \"\")\n"
       << "local s = create_session(\"" << session << "\", \"" << kSessionName << "\", " << kRate << ")\n"
       << "assert(s, \"no session\")\n"
+      << "s:cfg():set_external_sync(true)\n"
       << "local tracks = s:new_audio_track(2, 2, nil, 1, \"Tones\", ARDOUR.PresentationInfo.max_order,"
       << " ARDOUR.TrackMode.Normal, true)\n"
       << "local t = tracks:front()\n"
@@ -417,6 +425,11 @@ bool ArdourSession::save(bool withState) {
 
 std::optional<int> ArdourSession::quit(std::chrono::milliseconds timeout) {
   mainKeys({XK_Control_L, XK_q});
+  return ardour->waitUntil(Clock::now() + timeout);
+}
+
+std::optional<int> ArdourSession::quitFromView(int n, std::chrono::milliseconds timeout) {
+  viewKeys(n, {XK_Control_L, XK_q});
   return ardour->waitUntil(Clock::now() + timeout);
 }
 

@@ -47,6 +47,9 @@ class ArdourSession {
   bool start();
   /// Quits Ardour with Ctrl+Q in its main window; its wait status, or nothing.
   std::optional<int> quit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  /// Quits Ardour with Ctrl+Q, the pointer over analyser n's view; its
+  /// wait status, or nothing.
+  std::optional<int> quitFromView(int n, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   /// Saves the session with Ctrl+S; false (with a failure recorded) when no
   /// analyser state is written (withState) or the session stays unsaved.
   bool save(bool withState = true);

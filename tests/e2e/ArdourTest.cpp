@@ -3,10 +3,11 @@
 // from the mixer strip. Ardour names the plug-in's maker in the window's
 // title; the view shows both tones at their columns; every gesture changes
 // what it shows; the settings are saved with the session and the view
-// reopens as it was left; windows close and reopen again and again without
-// the host's memory running away; q leaves Ardour running; two analysers
-// live side by side; an analyser removed with its view open takes the view
-// with it; and Ardour quits with nothing wrong printed.
+// reopens as it was left; keys the view does not use reach Ardour (Space
+// rolls the transport, Ctrl+Q quits); windows close and reopen again and
+// again without the host's memory running away; q leaves Ardour running;
+// two analysers live side by side; an analyser removed with its view open
+// takes the view with it; and Ardour quits with nothing wrong printed.
 #include "ArdourSession.h"
 #include "GridCheck.h"
 #include "ViewReading.h"
@@ -169,7 +170,17 @@ TEST(Ardour, ShowsTheMakerAndBothTonesFollowsEveryGestureAndReopensAsLeftAfterSa
   EXPECT_TRUE(ardour.waitForView(
       0, [&](const Picture& p) { return showsGrid(p, upper, lower, narrowed); }, "linear-again"))
       << gridMismatch(ardour.lastView(), upper, lower, narrowed);
-  const auto again = ardour.quit();
+
+  // Keys the view does not use reach Ardour with the pointer over the view:
+  // Space starts the transport and stops it again, Ctrl+Q quits.
+  ASSERT_FALSE(ardour.tones().transportRolling());
+  ardour.viewKeys(0, {XK_space});
+  EXPECT_TRUE(pollFor(std::chrono::seconds(10), [&] { return ardour.tones().transportRolling(); }))
+      << "Space over the view did not start the transport";
+  ardour.viewKeys(0, {XK_space});
+  EXPECT_TRUE(pollFor(std::chrono::seconds(10), [&] { return !ardour.tones().transportRolling(); }))
+      << "Space over the view did not stop the transport";
+  const auto again = ardour.quitFromView(0);
   ASSERT_TRUE(again) << "Ardour did not quit";
   EXPECT_EQ(describeStatus(*again), "exit 0");
   EXPECT_EQ(joined(ardour.faults()), "");

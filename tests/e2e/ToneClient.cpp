@@ -66,6 +66,11 @@ void ToneClient::retune(double leftHz, double rightHz) {
 
 int ToneClient::sampleRate() const { return static_cast<int>(jack_get_sample_rate(client)); }
 
+bool ToneClient::transportRolling() const {
+  const jack_transport_state_t state = jack_transport_query(client, nullptr);
+  return state == JackTransportRolling || state == JackTransportStarting;
+}
+
 bool ToneClient::connectTo(const std::string& host, std::chrono::milliseconds timeout) {
   const std::string ports[4] = {host + ":in_left", host + ":in_right", host + ":out_left",
                                 host + ":out_right"};

@@ -36,6 +36,9 @@ class ToneClient {
   void retune(double leftHz, double rightHz);
   /// The server's sample rate, Hz.
   int sampleRate() const;
+  /// Whether the server's transport is rolling (or about to, once every
+  /// client that follows it is ready).
+  bool transportRolling() const;
 
  private:
   static int process(jack_nframes_t frames, void* self);
