@@ -11,6 +11,8 @@ void KorvaneUIProbe::swapSpectrum(KorvaneUI& ui, std::unique_ptr<Spectrum>& othe
   ui.setSpectrum();
 }
 
+void KorvaneUIProbe::handSettings(KorvaneUI& ui) { ui.setSpectrum(); }
+
 UISettingsBits KorvaneUIProbe::settings(const KorvaneUI& ui) {
   return {settings_table::words_of(ui.currentSettings()), std::bit_cast<uint32_t>(ui.sample_rate.load())};
 }

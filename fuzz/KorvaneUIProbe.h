@@ -23,6 +23,9 @@ class KorvaneUIProbe {
   /// Swaps the instance's Spectrum with other, as the interface thread does
   /// (under the instance's lock), and hands the new one the settings.
   static void swapSpectrum(KorvaneUI& ui, std::unique_ptr<Spectrum>& other);
+  /// Hands the stored settings to the Spectrum, as the interface thread does
+  /// before each frame.
+  static void handSettings(KorvaneUI& ui);
   /// The settings as stored.
   static UISettingsBits settings(const KorvaneUI& ui);
   /// Stores the given settings, as if received.

@@ -252,6 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            "the stored settings are each key's first value of its own type and size, later events winning");
     if (s) {
       check_intake(*s, std::move(before), samples, samples ? frames : 0);
+      // What the interface thread does before its next frame.
+      KorvaneUIProbe::handSettings(ui);
       const ViewSettings held = settings_table::from_words(model.words);
       expect(s->LogFrequency() == held.log_axis, "the analyser shows the axis type the settings hold");
       expect(s->PeakHoldOn() == held.peak_hold, "the analyser holds peaks as the settings say");

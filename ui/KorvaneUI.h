@@ -17,7 +17,7 @@
 //     side and read whole; the sample rate, an atomic;
 //   - send_lock: the host's write function is called by one sender at a time;
 //   - spectrum_lock: the host thread holds it while it feeds one message to
-//     the Spectrum or hands it settings; the interface thread takes it only
+//     the Spectrum; the interface thread takes it only
 //     to publish, replace or withdraw the Spectrum, so the host thread never
 //     touches one that is being destroyed and never waits on FFT planning.
 #pragma once
@@ -134,7 +134,8 @@ class KorvaneUI {
   void recv_raw_audio(const LV2_Atom_Object* object);
   /// Takes over the plug-in's settings and sample rate (host thread).
   void recv_ui_state(const LV2_Atom_Object* object);
-  /// Hands the current view settings to the Spectrum, if there is one (either thread).
+  /// Hands the current view settings to the Spectrum, if there is one
+  /// (interface thread, before each frame is decided and drawn).
   void setSpectrum();
   /// Sends UIOn: the plug-in starts streaming raw audio (interface thread).
   void send_ui_enable();
@@ -148,7 +149,7 @@ class KorvaneUI {
 
   /// Sends an object without properties.
   void send_bare(LV2_URID otype);
-  /// Applies the view settings to s; callers hold spectrum_lock or own s alone.
+  /// Applies the view settings to s (interface thread).
   void applySettings(Spectrum& s);
   /// Rebuilds the Spectrum when the plug-in's sample rate differs from the
   /// one it was built for (interface thread, context current).

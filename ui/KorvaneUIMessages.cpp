@@ -98,20 +98,17 @@ void KorvaneUI::recv_ui_state(const LV2_Atom_Object* object) {
   const LV2_Atom* rate = found && korvane::is_word_of(found, urids->atom_Float) ? found : nullptr;
   if (rate) {
     sample_rate = korvane::read_float(rate);
-  }
-  setSpectrum();
-  if (rate) {
-    // The view stops waiting, with these settings in place.
+    // The view stops waiting; its next frame draws these settings.
     state_received = true;
   }
 }
 
 // ---------------------------------------------------------------------------
-// The view settings into the Spectrum (either thread)
+// The view settings into the Spectrum (interface thread)
 // ---------------------------------------------------------------------------
 
 void KorvaneUI::setSpectrum() {
-  std::lock_guard<std::mutex> guard(spectrum_lock);
+  // Only the interface thread replaces the Spectrum: no lock is needed to use it here.
   if (spectrum) {
     applySettings(*spectrum);
   }

@@ -1,5 +1,5 @@
 // The pointer gestures that change the view (interface thread). Every change
-// reaches the Spectrum at once and the plug-in as a UIState, which it keeps
+// reaches the Spectrum with the next frame and the plug-in as a UIState, which it keeps
 // as its state.
 #include "ui/KorvaneUI.h"
 
@@ -41,9 +41,6 @@ void KorvaneUI::onScroll(int y, int dy) {
   s.dB_min = lower;
   s.dB_max = upper;
   storeSettings(s);
-  if (spectrum) {
-    spectrum->SetdBLimits(lower, upper);
-  }
   send_ui_state();
 }
 
@@ -53,19 +50,12 @@ void KorvaneUI::onButtonPress(const PuglButtonEvent& event) {
     const bool logarithmic = !s.log_axis;
     s.log_axis = logarithmic;
     storeSettings(s);
-    if (spectrum) {
-      spectrum->SetFrequency(logarithmic);
-      spectrum->SetWidth(logarithmic ? static_cast<float>(0.5 * spectrum->SampleRate()) : s.lin_freq);
-    }
     send_ui_state();
   } else if (event.button == 2) {
     ViewSettings s = currentSettings();
     const bool held = !s.peak_hold;
     s.peak_hold = held;
     storeSettings(s);
-    if (spectrum) {
-      spectrum->SetPeakHold(held);
-    }
     send_ui_state();
   } else if (event.button == 0) {
     dragging = true;
@@ -84,8 +74,6 @@ void KorvaneUI::resetView() {
   s.lin_freq = 0.5f * gestureRate();
   storeSettings(s);
   if (spectrum) {
-    spectrum->SetdBLimits(kdBFloor, kdBCeiling);
-    spectrum->SetWidth(s.log_axis ? static_cast<float>(0.5 * spectrum->SampleRate()) : s.lin_freq);
     spectrum->ClearPeaks();
   }
   send_ui_state();
@@ -123,9 +111,6 @@ void KorvaneUI::onMotion(const PuglMotionEvent& event) {
   f = std::min(f, 0.5f * gestureRate());
   s.lin_freq = f;
   storeSettings(s);
-  if (spectrum) {
-    spectrum->SetWidth(f);
-  }
   send_ui_state();
   drag_x = static_cast<int>(event.x);
   drag_y = static_cast<int>(event.y);

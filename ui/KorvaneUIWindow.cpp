@@ -406,7 +406,6 @@ PuglStatus KorvaneUI::setupGL() {
     std::lock_guard<std::mutex> guard(spectrum_lock);
     spectrum = std::move(fresh);
   }
-  setSpectrum();
   send_ui_enable();
   return PUGL_SUCCESS;
 }
@@ -458,6 +457,7 @@ void KorvaneUI::onExpose() {
     followSampleRate();
   }
   glViewport(0, 0, view_width, view_height);
+  setSpectrum();
   if (spectrum) {
     // The waiting line is drawn over the spectrum band and kept in no
     // picture of it: the band is drawn again under it, and once more when
@@ -495,6 +495,8 @@ bool KorvaneUI::frameWanted() {
   if (view_stage != ViewStage::open || !spectrum) {
     return true;
   }
+  // The settings as they stand now: a change is a picture that changes.
+  setSpectrum();
   // The read-out follows the pointer: a move, or the pointer leaving, is
   // drawn. The waiting line is drawn over the picture at every frame until
   // the settings come, and the first frame after takes it away.
@@ -532,8 +534,6 @@ void KorvaneUI::followSampleRate() {
     std::lock_guard<std::mutex> guard(spectrum_lock);
     old = std::move(spectrum);
     spectrum = std::move(fresh);
-    // Under the lock, so a state the host thread stores meanwhile is not lost.
-    applySettings(*spectrum);
   }
   old->GLDestroy();
   old.reset();

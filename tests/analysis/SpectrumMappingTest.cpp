@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -109,25 +110,17 @@ TEST(SetWidth, SpanInHzToViewWidth) {
   }
 }
 
-TEST(ViewSetters, BeforeTheDrawingObjectsExistOnlyTheSpectrumsOwnValuesLast) {
+TEST(ViewSetters, BeforeTheDrawingObjectsExistTheValuesAreKept) {
   const auto s = At48k();
-  EXPECT_FALSE(P::HasPendingSettings(*s));
   s->SetdBLimits(-120.0f, -20.0f);
   s->SetWidth(12000.0f);
   s->SetFrequency(true);
-  EXPECT_TRUE(P::HasPendingSettings(*s));
-
-  // What GLInit does once it has built fresh objects with their defaults.
-  P::DiscardPendingSettings(*s);
-  EXPECT_FALSE(P::HasPendingSettings(*s));
   EXPECT_FLOAT_EQ(s->ViewWidth(), 0.5f);
   EXPECT_TRUE(s->LogFrequency());
-
-  // A hand-on without drawing objects skips them and clears the request.
-  s->SetdBLimits(-100.0f, -10.0f);
-  P::ApplySettings(*s);
-  EXPECT_FALSE(P::HasPendingSettings(*s));
-  P::ApplySettings(*s);
+  // A span that gives no usable width leaves the last one.
+  s->SetWidth(0.0f);
+  s->SetWidth(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FLOAT_EQ(s->ViewWidth(), 0.5f);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,13 +1,19 @@
 // The drawing side's set-up reports whether every program it needs was
 // built, in either form of the trace and the fills, with and without the
 // bundle's font: the interface shows no view at all when one is missing
-// (the environment tests make the shaders fail through the whole module).
+// (the environment tests make the shaders fail through the whole module);
+// and the view settings set before the drawing objects exist are the ones
+// they draw.
 #include "support/GLTestContext.h"
 #include "ui/analysis/Spectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -36,5 +42,42 @@ INSTANTIATE_TEST_SUITE_P(Forms, SpectrumSetUp,
                                            SetUpCase{"Strips", true, KORVANE_BUNDLE_DIR},
                                            SetUpCase{"NoFont", false, ""}),
                          [](const ::testing::TestParamInfo<SetUpCase>& info) { return info.param.name; });
+
+// The same range, width and axis set before GLInit and after it draw the
+// same picture, and not the defaults' picture.
+TEST(ViewSetters, SetBeforeTheDrawingObjectsExistTheyAreTheOnesDrawn) {
+  constexpr int kWidth = 400;
+  constexpr int kHeight = 300;
+  korvane::test::GLTestContext gl(kWidth, kHeight);
+  enum class When { Before, After, Never };
+  const auto drawn = [&](When when) {
+    Spectrum s(4800, 48000.0, 60.0f, 3, KORVANE_BUNDLE_DIR);
+    const auto set = [&] {
+      s.SetdBLimits(-120.0f, -20.0f);
+      s.SetWidth(12000.0f);
+      s.SetFrequency(false);
+    };
+    if (when == When::Before) {
+      set();
+    }
+    s.GLInit();
+    if (when == When::After) {
+      set();
+    }
+    for (int i = 0; i < 3 * 4800; ++i) {
+      const auto v = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0));
+      s.EvaluateSample(v, v);
+    }
+    korvane::test::GLFramebuffer target(kWidth, kHeight);
+    target.bind();
+    s.Render();
+    std::vector<uint8_t> pixels = gl.readPixels(0, 0, kWidth, kHeight);
+    s.GLDestroy();
+    return pixels;
+  };
+  const std::vector<uint8_t> before = drawn(When::Before);
+  EXPECT_TRUE(before == drawn(When::After));
+  EXPECT_FALSE(before == drawn(When::Never));
+}
 
 }  // namespace

@@ -44,9 +44,6 @@ class SpectrumProbe {
 
   // ---- the steps of a frame --------------------------------------------
 
-  static void ApplySettings(Spectrum& s) { s.ApplySettings(); }
-  static void DiscardPendingSettings(Spectrum& s) { s.DiscardPendingSettings(); }
-  static bool HasPendingSettings(const Spectrum& s) { return s.HasPendingSettings(); }
   static void UpdateFrequencyAxis(Spectrum& s) { s.UpdateFrequencyAxis(); }
   static void InitializeFrequency(Spectrum& s) { s.InitializeFrequency(); }
   static void TakeTraceBlock(Spectrum& s) { s.TakeTraceBlock(); }

@@ -121,8 +121,6 @@ Spectrum::Spectrum(int size, double rate, float frames, int slots, const char* b
       queueFront(0),
       queueLength(0),
       queueLock(1),
-      pendingdBLimits(0),
-      pendingSettings(0),
       peakHoldOn(false),
       peaksCleared(false) {
   fftIn.reset(FftwArray<double>(fftSize));

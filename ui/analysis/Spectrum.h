@@ -12,7 +12,7 @@
 //
 // Threads. The host thread owns the rings, the fill side of the trace and
 // the fill side of the slots; the interface thread owns everything else,
-// including the five drawing objects. They meet in three places only:
+// including the five drawing objects. They meet in two places only:
 //   - the ready queue of slot indices, each length query, peek, push and
 //     pop under queueLock held for that one operation; a slot stays in the
 //     queue while it is analysed (peek, analyse, pop), so the host thread
@@ -20,18 +20,18 @@
 //   - the trace blocks, a triple buffer: the host thread fills one block
 //     and swaps it with the published one (traceReadyIndex), the interface
 //     thread swaps the published block for its shown one (TakeTraceBlock),
-//     so neither ever touches the block the other is using;
-//   - the view setters, which store into atomics and raise a pending flag;
-//     ApplySettings hands the values to the drawing objects on the
-//     interface thread. No host-thread call ever reaches a drawing object.
+//     so neither ever touches the block the other is using.
+// The view settings belong to the shell, which hands them over on the
+// interface thread before each frame (the setters); no host-thread call
+// ever reaches a drawing object.
 //
 // The order of a frame's steps is the Spectrum's own business: Render
-// begins by handing the pending settings on (ApplySettings), rebuilding the
-// axis if another was asked for (UpdateFrequencyAxis) and taking the newest
-// trace block and the ready slots (ConsumeSlots); GLInit ends by building
-// the axis (InitializeFrequency) and then forgetting the settings requested
-// before the drawing objects existed (DiscardPendingSettings), so that such
-// a range has no lasting effect. Those steps, the ready queue and the
+// begins by rebuilding the axis if another was asked for
+// (UpdateFrequencyAxis) and taking the newest trace block and the ready
+// slots (ConsumeSlots); GLInit ends by building the axis
+// (InitializeFrequency) and giving the fresh drawing objects the range and
+// width last set, so that values set before they existed are the ones
+// drawn. Those steps, the ready queue and the
 // arrays are private; callers see the intake, the setters, the pointer, the
 // three OpenGL calls and what the Spectrum was built for.
 #pragma once
@@ -104,13 +104,14 @@ class Spectrum {
   /// as count calls of EvaluateSample would, with less work per frame.
   void EvaluateSamples(const float* frames, int count);
 
-  // ---- either thread: the view setters ---------------------------------
+  // ---- interface thread: the view setters -------------------------------
 
-  /// Requests the dB range for the drawing objects (applied at the next Render).
+  /// The dB range the drawing objects draw (given to them at once when they
+  /// exist, else when GLInit creates them).
   void SetdBLimits(float min, float max);
   /// Sets viewWidth from the frequency in Hz at the right edge of the view.
   void SetWidth(float span);
-  /// Requests the logarithmic (true) or linear frequency axis.
+  /// The logarithmic (true) or linear frequency axis, built by the next Render.
   void SetFrequency(bool log);
   /// Switches the held maxima on or off; switched on, they start afresh.
   void SetPeakHold(bool on);
@@ -189,12 +190,10 @@ class Spectrum {
 
   // ---- the steps of a frame (interface thread) --------------------------
 
-  /// Hands the pending dB range and view width to the drawing objects.
-  void ApplySettings();
-  /// Forgets any pending dB range or view width (end of GLInit).
-  void DiscardPendingSettings();
-  /// True while a setter's value waits for ApplySettings.
-  bool HasPendingSettings() const;
+  /// Gives the drawing objects that exist the dB range last set.
+  void GivedBLimits();
+  /// Gives the drawing objects that exist the view width last set.
+  void GiveWidth();
   /// Rebuilds the axis when the requested type differs from the applied one.
   void UpdateFrequencyAxis();
   /// Takes the newest trace block and analyses up to S ready slots, oldest
@@ -268,7 +267,7 @@ class Spectrum {
   int traceFillIndex;                // host thread
   std::atomic<int> traceReadyIndex;  // both threads
 
-  std::atomic<bool> logFrequency;  // requested axis, set from either thread
+  std::atomic<bool> logFrequency;  // requested axis
   bool appliedLogFrequency;        // axis binX was last built for
   std::atomic<float> viewWidth;    // visible fraction of 0 .. Nyquist
 
@@ -331,8 +330,8 @@ class Spectrum {
   std::unique_ptr<int[]> pointsBin;          // curveCount: the first curve point of each point's group
   int pointsEnd;                             // one past the last curve point of the last group
 
-  // The pointer (interface thread) and the dB range the drawing objects
-  // were last given, which the read-out reads levels against.
+  // The pointer (interface thread) and the dB range last set, which the
+  // drawing objects are given and the read-out reads levels against.
   bool pointerOver;
   bool pointerDragging;
   double pointerX;   // pixels from the left
@@ -361,8 +360,6 @@ class Spectrum {
   /// What the bands' pictures are drawn from besides their own data: the
   /// applied settings, the scale, peak hold and the colours.
   ViewKey CurrentViewKey() const;
-  static constexpr unsigned kPendingdBLimits = 1;
-  static constexpr unsigned kPendingWidth = 2;
 
   /// Builds binX for the given axis and tells the waterfall and the grid.
   void BuildFrequencyAxis(bool log);
@@ -379,11 +376,6 @@ class Spectrum {
   int queueFront;
   int queueLength;
   Semaphore queueLock;
-
-  // Setter values waiting for ApplySettings: min in the low 32 bits, max in
-  // the high ones, so the pair is always read as it was written.
-  std::atomic<std::uint64_t> pendingdBLimits;
-  std::atomic<unsigned> pendingSettings;
 
   /// Takes one new pair of spectra into the held maxima, unless their
   /// window began before the stream did (interface thread).

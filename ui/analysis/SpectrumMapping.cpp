@@ -1,6 +1,6 @@
-// Spectrum: the view setters, their hand-on to the drawing objects, the
-// positions of the bins on the frequency axis and the reduction of the bins
-// to one point per pixel column.
+// Spectrum: the view setters, which pass their values on to the drawing
+// objects, the positions of the bins on the frequency axis and the
+// reduction of the bins to one point per pixel column.
 #include "ui/analysis/Spectrum.h"
 
 #include "ui/analysis/BinPositions.h"
@@ -14,16 +14,20 @@
 #include <cmath>
 
 // ---------------------------------------------------------------------------
-// View setters (host thread for saved state, interface thread for gestures)
+// View setters and axis (interface thread)
 // ---------------------------------------------------------------------------
-// The drawing objects live and die on the interface thread, so a setter only
-// stores its value and raises a pending flag; ApplySettings passes it on.
+// The shell hands its settings over before each frame, the same values
+// frame after frame: a setter passes a value on to the drawing objects only
+// when it differs from the one they have.
 
 void Spectrum::SetdBLimits(float min, float max) {
-  const std::uint64_t packed = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(min)) |
-                               (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(max)) << 32);
-  pendingdBLimits.store(packed, std::memory_order_relaxed);
-  pendingSettings.fetch_or(kPendingdBLimits, std::memory_order_release);
+  if (std::bit_cast<std::uint32_t>(min) == std::bit_cast<std::uint32_t>(drawnLower) &&
+      std::bit_cast<std::uint32_t>(max) == std::bit_cast<std::uint32_t>(drawnUpper)) {
+    return;
+  }
+  drawnLower = min;
+  drawnUpper = max;
+  GivedBLimits();
 }
 
 void Spectrum::SetWidth(float span) {
@@ -31,45 +35,30 @@ void Spectrum::SetWidth(float span) {
   // Every drawing object divides by the width: a span that gives no
   // positive number (zero, negative, NaN, or one so small that the
   // fraction rounds to 0) leaves the view as it was.
-  if (!(width > 0.0f) || !std::isfinite(width)) {
+  if (!(width > 0.0f) || !std::isfinite(width) || width == viewWidth.load()) {
     return;
   }
   viewWidth.store(width);
-  pendingSettings.fetch_or(kPendingWidth, std::memory_order_release);
+  GiveWidth();
 }
 
 void Spectrum::SetFrequency(bool log) { logFrequency.store(log); }
 
-// ---------------------------------------------------------------------------
-// Hand-on and axis (interface thread)
-// ---------------------------------------------------------------------------
-
-void Spectrum::ApplySettings() {
-  const unsigned pending = pendingSettings.exchange(0, std::memory_order_acquire);
-  if ((pending & kPendingdBLimits) != 0) {
-    const std::uint64_t packed = pendingdBLimits.load(std::memory_order_relaxed);
-    const float min = std::bit_cast<float>(static_cast<std::uint32_t>(packed));
-    const float max = std::bit_cast<float>(static_cast<std::uint32_t>(packed >> 32));
-    drawnLower = min;
-    drawnUpper = max;
-    // The graphs and the grid take the upper limit first, the waterfall the lower.
-    if (fillGraph) fillGraph->SetLimits(max, min);
-    if (lineGraph) lineGraph->SetLimits(max, min);
-    if (waterfall) waterfall->SetdBLimits(min, max);
-    if (grid) grid->SetLimits(max, min);
-  }
-  if ((pending & kPendingWidth) != 0) {
-    const float width = viewWidth.load();
-    if (fillGraph) fillGraph->SetViewWidth(width);
-    if (lineGraph) lineGraph->SetViewWidth(width);
-    if (waterfall) waterfall->SetViewWidth(width);
-    if (grid) grid->SetViewWidth(width);
-  }
+void Spectrum::GivedBLimits() {
+  // The graphs and the grid take the upper limit first, the waterfall the lower.
+  if (fillGraph) fillGraph->SetLimits(drawnUpper, drawnLower);
+  if (lineGraph) lineGraph->SetLimits(drawnUpper, drawnLower);
+  if (waterfall) waterfall->SetdBLimits(drawnLower, drawnUpper);
+  if (grid) grid->SetLimits(drawnUpper, drawnLower);
 }
 
-void Spectrum::DiscardPendingSettings() { pendingSettings.store(0, std::memory_order_relaxed); }
-
-bool Spectrum::HasPendingSettings() const { return pendingSettings.load(std::memory_order_acquire) != 0; }
+void Spectrum::GiveWidth() {
+  const float width = viewWidth.load();
+  if (fillGraph) fillGraph->SetViewWidth(width);
+  if (lineGraph) lineGraph->SetViewWidth(width);
+  if (waterfall) waterfall->SetViewWidth(width);
+  if (grid) grid->SetViewWidth(width);
+}
 
 void Spectrum::UpdateFrequencyAxis() {
   // One read: the axis built and the axis recorded as applied must agree,

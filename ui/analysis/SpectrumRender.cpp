@@ -19,6 +19,7 @@
 #include "ui/draw/lgraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -58,9 +59,10 @@ bool Spectrum::GLInit() {
   readOut = std::make_unique<PointerReadOut>(bundlePath, scale, colours[1], colours[3]);
 
   InitializeFrequency();
-  // The fresh objects start from their own defaults; a range requested
-  // before they existed has no lasting effect.
-  DiscardPendingSettings();
+  // The fresh objects start from their own defaults: the range and width
+  // set so far replace them.
+  GivedBLimits();
+  GiveWidth();
   return traceGraph->Ready() && lineGraph->Ready() && fillGraph->Ready() && waterfall->Ready() &&
          grid->Ready() && readOut->Ready();
 }
@@ -88,7 +90,8 @@ struct Spectrum::ViewKey {
 
 Spectrum::ViewKey Spectrum::CurrentViewKey() const {
   ViewKey key{};  // padding too: the key is compared byte for byte
-  key.dBLimits = pendingdBLimits.load(std::memory_order_relaxed);
+  key.dBLimits = static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(drawnLower)) |
+                 (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(drawnUpper)) << 32);
   key.width = viewWidth.load();
   key.scale = scale;
   key.log = appliedLogFrequency;
@@ -106,7 +109,7 @@ bool Spectrum::FrameWanted() {
     return true;
   }
   const ViewKey key = CurrentViewKey();
-  return viewCache->AnyInvalid() || HasPendingSettings() || logFrequency.load() != appliedLogFrequency ||
+  return viewCache->AnyInvalid() || logFrequency.load() != appliedLogFrequency ||
          (traceReadyIndex.load(std::memory_order_relaxed) & kTraceFresh) != 0 || QueueLength() > 0 ||
          waterfall->PictureChanges() || !viewCache->SameKey(&key, sizeof(key));
 }
@@ -117,7 +120,6 @@ void Spectrum::Render() {
   }
   const int shownBlock = traceShowIndex;
   const std::uint64_t offered = waterfall->LinesOffered();
-  ApplySettings();
   UpdateFrequencyAxis();
   ConsumeSlots();
   // A clear of the held maxima shows at once, even when no spectrum comes.
@@ -135,8 +137,7 @@ void Spectrum::Render() {
   if (waterfall->PictureChanges()) {
     viewCache->Invalidate(ViewCache::Waterfall);
   }
-  // Read after they were applied: a setting that comes meanwhile is either
-  // in the key already or still pending, and so drawn by the next frame.
+  // Read after the axis was rebuilt: the key holds what this frame draws.
   const ViewKey key = CurrentViewKey();
   if (viewCache->KeyChanged(&key, sizeof(key))) {
     viewCache->InvalidateAll();
