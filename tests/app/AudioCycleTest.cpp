@@ -4,13 +4,13 @@
 // longer than the buffers passes silence, a full view ring drops whole
 // events and counts them, and the messages are counted only once the
 // plug-in has run with them.
+#include "BundlePlugin.h"
 #include "app/AudioCycle.h"
 #include "app/MessageRing.h"
 
 #include "support/MessageForge.h"
 #include "support/UridMap.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -32,29 +32,15 @@ namespace {
 class Cycle : public testing::Test {
  protected:
   void SetUp() override {
-    module = dlopen(KORVANE_BUNDLE_DIR "/korvane_dsp.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
-    ASSERT_NE(entry, nullptr);
-    descriptor = entry(0);
-    ASSERT_NE(descriptor, nullptr);
-    handle = descriptor->instantiate(descriptor, 48000.0, KORVANE_BUNDLE_DIR "/", features);
-    ASSERT_NE(handle, nullptr);
-    cycle = std::make_unique<AudioCycle>(descriptor, handle, map.mapFeature(), toPlugin, toView);
+    ASSERT_TRUE(plugin.load(features)) << plugin.error;
+    cycle =
+        std::make_unique<AudioCycle>(plugin.descriptor, plugin.handle, map.mapFeature(), toPlugin, toView);
     for (size_t i = 0; i < left.size(); ++i) {
       left[i] = 0.5f * std::sin(0.01f * static_cast<float>(i));
       right[i] = -0.25f;
     }
   }
-  void TearDown() override {
-    cycle.reset();
-    if (handle) {
-      descriptor->cleanup(handle);
-    }
-    if (module) {
-      dlclose(module);
-    }
-  }
+  void TearDown() override { cycle.reset(); }
 
   void send(const std::vector<uint8_t>& message) {
     ASSERT_TRUE(toPlugin.push(message.data(), static_cast<uint32_t>(message.size())));
@@ -90,9 +76,7 @@ class Cycle : public testing::Test {
   MessageForge forge{map};
   LV2_Feature mapFeature{LV2_URID__map, map.mapFeature()};
   const LV2_Feature* features[2] = {&mapFeature, nullptr};
-  void* module = nullptr;
-  const LV2_Descriptor* descriptor = nullptr;
-  LV2_Handle handle = nullptr;
+  korvane::test::BundlePlugin plugin;  // outlives the cycle
   MessageRing toPlugin{256 * 1024};
   MessageRing toView{1 << 20};
   std::unique_ptr<AudioCycle> cycle;

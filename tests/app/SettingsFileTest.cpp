@@ -2,12 +2,12 @@
 // is refused as a whole with the line where it goes wrong, the file lives
 // where the base directory specification puts it, a write replaces the file
 // whole, and the plug-in's own state goes through the file and back.
+#include "BundlePlugin.h"
 #include "app/SettingsFile.h"
 #include "app/UridTable.h"
 
 #include "common/KorvaneURI.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -222,30 +222,17 @@ TEST(SettingsPath, FollowsTheBaseDirectorySpecification) {
 class PluginState : public testing::Test {
  protected:
   void SetUp() override {
-    module = dlopen(KORVANE_BUNDLE_DIR "/korvane_dsp.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(module, "lv2_descriptor"));
-    ASSERT_NE(entry, nullptr);
-    descriptor = entry(0);
-    ASSERT_NE(descriptor, nullptr);
-    handle = descriptor->instantiate(descriptor, 48000.0, KORVANE_BUNDLE_DIR "/", features);
-    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(plugin.load(features)) << plugin.error;
+    descriptor = plugin.descriptor;
+    handle = plugin.handle;
     state = static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
     ASSERT_NE(state, nullptr);
-  }
-  void TearDown() override {
-    if (handle) {
-      descriptor->cleanup(handle);
-    }
-    if (module) {
-      dlclose(module);
-    }
   }
 
   UridTable urids;
   LV2_Feature mapFeature{LV2_URID__map, urids.mapFeature()};
   const LV2_Feature* features[2] = {&mapFeature, nullptr};
-  void* module = nullptr;
+  korvane::test::BundlePlugin plugin;
   const LV2_Descriptor* descriptor = nullptr;
   LV2_Handle handle = nullptr;
   const LV2_State_Interface* state = nullptr;
