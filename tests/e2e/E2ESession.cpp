@@ -63,16 +63,7 @@ std::optional<int> E2ESession::waitForExit(std::chrono::milliseconds timeout) {
 
 bool E2ESession::waitForView(const std::function<bool(const Picture&)>& accept, const std::string& label,
                              std::chrono::milliseconds timeout) {
-  const bool seen = pollFor(timeout, [&] {
-    last = x->capture(viewWindow);
-    return !last.empty() && accept(last);
-  });
-  if (!seen) {
-    const std::string path = keptPicture(label);
-    last.savePpm(path);
-    ADD_FAILURE() << "the view never showed " << label << "; its last picture is " << path;
-  }
-  return seen;
+  return waitForPicture(*x, viewWindow, accept, label, timeout, last);
 }
 
 void E2ESession::scroll(int px, int py, int steps) {

@@ -1,5 +1,7 @@
 #include "SessionLog.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +69,20 @@ void printReport(const std::string& host, const std::vector<std::string>& earlie
     std::cout << "---- the view as last captured: " << path << "\n";
   }
   std::cout << "----" << std::endl;
+}
+
+bool waitForPicture(XScreen& x, WindowId w, const std::function<bool(const Picture&)>& accept,
+                    const std::string& label, std::chrono::milliseconds timeout, Picture& last) {
+  const bool seen = pollFor(timeout, [&] {
+    last = x.capture(w);
+    return !last.empty() && accept(last);
+  });
+  if (!seen) {
+    const std::string path = keptPicture(label);
+    last.savePpm(path);
+    ADD_FAILURE() << "the view never showed " << label << "; its last picture is " << path;
+  }
+  return seen;
 }
 
 }  // namespace korvane::test::e2e

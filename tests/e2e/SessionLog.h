@@ -3,7 +3,11 @@
 // for a look, and the report a failing test prints.
 #pragma once
 
+#include "XScreen.h"
 #include "support/Picture.h"
+
+#include <chrono>
+#include <functional>
 
 #include <optional>
 #include <regex>
@@ -27,6 +31,12 @@ std::vector<std::string> faultLines(const std::string& log, const std::regex& li
 /// Where a failing test leaves a picture for a look:
 /// <build>/tests/e2e/pictures/<suite>.<test>-<label>.ppm (the folder is made).
 std::string keptPicture(const std::string& label);
+
+/// Captures the window until accept takes its picture, for at most timeout;
+/// last holds the last capture. When none is taken, keeps the last for a look
+/// and fails the test, naming label.
+bool waitForPicture(XScreen& x, WindowId w, const std::function<bool(const Picture&)>& accept,
+                    const std::string& label, std::chrono::milliseconds timeout, Picture& last);
 
 /// Prints what a failing session leaves: what host printed in its earlier
 /// runs and in the one still running (if any), and where the last picture

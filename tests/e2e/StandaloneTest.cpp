@@ -123,16 +123,7 @@ class Standalone : public testing::Test {
   }
 
   bool waitForView(const std::function<bool(const Picture&)>& accept, const std::string& label) {
-    const bool seen = pollFor(std::chrono::seconds(30), [&] {
-      last = x->capture(view);
-      return !last.empty() && accept(last);
-    });
-    if (!seen) {
-      const std::string path = keptPicture(label);
-      last.savePpm(path);
-      ADD_FAILURE() << "the view never showed " << label << "; its last picture is " << path;
-    }
-    return seen;
+    return waitForPicture(*x, view, accept, label, std::chrono::seconds(30), last);
   }
 
   // The lines of the log that report a fault.
